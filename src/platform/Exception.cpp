@@ -1,0 +1,6 @@
+#include "platform/Exception.h"
+
+const char* Exception::what() const noexcept {
+    FWhat = Message.toUtf8();
+    return FWhat.constData();
+}

@@ -1,0 +1,126 @@
+#include "platform/TApplication.h"
+
+#include "platform/TForm.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+#include <typeinfo>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() {
+    Application = this;
+    qApp->setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+    if (FTranslator) {
+        QCoreApplication::removeTranslator(FTranslator);
+        delete FTranslator;
+    }
+}
+
+void TApplication::Initialize() {
+    if (FTranslator) return;
+    FTranslator = new QTranslator();
+    if (FTranslator->load(QStringLiteral("qtbase_hu"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(FTranslator);
+}
+
+void TApplication::Run() {
+    if (FTerminated) return;
+    if (MainForm) MainForm->show();
+    // A terminate request made while the window was being shown must not be lost.
+    if (FTerminated) return;
+    QCoreApplication::exec();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    // Posted, so that the request reaches the loop even when made before it runs.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int TApplication::MessageBox(const QString& text, const QString& caption, int flags) {
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (flags & MB_ICONERROR)
+        box.setIcon(QMessageBox::Critical);
+    else if (flags & MB_ICONQUESTION)
+        box.setIcon(QMessageBox::Question);
+    else if (flags & MB_ICONINFORMATION)
+        box.setIcon(QMessageBox::Information);
+    if ((flags & 0xF) == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes) return IDYES;
+    if (answer == QMessageBox::No) return IDNO;
+    return IDOK;
+}
+
+QString TApplication::ExceptionDisplayText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+    return message;
+}
+
+void TApplication::ShowException(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, Title, ExceptionDisplayText(message), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TApplication::Guard(const std::function<void()>& handler) {
+    // Qt does not let exceptions cross its event dispatch: every handler's failure ends here.
+    try {
+        handler();
+    } catch (const Exception& e) {
+        ShowException(e.Message);
+    } catch (const std::exception& e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown exception"));
+    }
+}
+
+void TApplication::ShowFatalError(const std::exception& error) {
+    const auto* known = dynamic_cast<const Exception*>(&error);
+    const QString className = known ? known->ClassName() : QString::fromLatin1(typeid(error).name());
+    const QString message = known ? known->Message : QString::fromLocal8Bit(error.what());
+    const QString text = QStringLiteral("Exception %1 in module %2.\n%3")
+                             .arg(className, ExeName().section(u'/', -1), ExceptionDisplayText(message));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+QString TApplication::ExeName() const {
+    return FExeName.isEmpty() ? QCoreApplication::applicationFilePath() : FExeName;
+}
+
+QStringList TApplication::Arguments() const {
+    QStringList args = FParamsSet ? FParams : QCoreApplication::arguments().mid(1);
+    // An empty argument is no argument, as on the command line the program was made for.
+    args.removeAll(QString());
+    return args;
+}
+
+int TApplication::ParamCount() const { return static_cast<int>(Arguments().size()); }
+
+QString TApplication::ParamStr(int index) const {
+    if (index == 0) return ExeName();
+    const QStringList args = Arguments();
+    return index >= 1 && index <= args.size() ? args.at(index - 1) : QString();
+}

@@ -1,0 +1,78 @@
+#include "platform/TDBGridModel.h"
+
+#include "platform/TDataSource.h"
+#include "platform/TQuery.h"
+
+#include <QDateTime>
+
+TQuery* TDBGridModel::DataSet() const { return FSource ? FSource->DataSet() : nullptr; }
+
+void TDBGridModel::SetDataSource(TDataSource* source) {
+    if (FSource) disconnect(FSource, nullptr, this, nullptr);
+    FSource = source;
+    if (FSource) connect(FSource, &TDataSource::DataSetChanged, this, &TDBGridModel::Attach);
+    Attach();
+}
+
+void TDBGridModel::SetColumns(const QVector<TColumn>& columns) {
+    FColumns = columns;
+    Reload();
+}
+
+void TDBGridModel::Attach() {
+    if (FAttached) disconnect(FAttached, nullptr, this, nullptr);
+    FAttached = DataSet();
+    if (FAttached) {
+        connect(FAttached, &TQuery::DataChanged, this, &TDBGridModel::Reload);
+        connect(FAttached, &TQuery::CurrentRowChanged, this, [this](int row) {
+            emit headerDataChanged(Qt::Vertical, 0, qMax(0, FRows - 1));
+            emit CurrentRowChanged(row);
+        });
+    }
+    Reload();
+}
+
+void TDBGridModel::Reload() {
+    beginResetModel();
+    TQuery* q = DataSet();
+    FRows = q && q->Active() ? q->RowCount() : 0;
+    FFieldIndex.clear();
+    for (const TColumn& c : FColumns) {
+        int index = -1;
+        if (q && q->Active())
+            for (int i = 0; i < q->FieldNames().size(); ++i)
+                if (q->FieldNames().at(i).compare(c.FieldName, Qt::CaseInsensitive) == 0) index = i;
+        FFieldIndex.append(index);
+    }
+    endResetModel();
+}
+
+int TDBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+
+int TDBGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
+}
+
+QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
+    TQuery* q = DataSet();
+    const int field = FFieldIndex.value(index.column(), -1);
+    if (!q || !q->Active() || field < 0 || index.row() >= q->RowCount()) return QVariant();
+    const QVariant v = q->Cell(index.row(), field);
+    if (v.isNull()) return QString();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy.MM.dd."));
+    return v.toString();
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return QVariant();
+    if (orientation == Qt::Horizontal) return section < FColumns.size() ? FColumns.at(section).Title : QVariant();
+    TQuery* q = DataSet();
+    return q && q->Active() && q->CurrentRow() == section ? QStringLiteral("\u25B6") : QString();
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

@@ -1,0 +1,8 @@
+#include "platform/TDataSource.h"
+
+#include "platform/TQuery.h"
+
+void TDataSource::SetDataSet(TQuery* dataSet) {
+    FDataSet = dataSet;
+    emit DataSetChanged();
+}

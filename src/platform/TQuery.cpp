@@ -1,0 +1,237 @@
+#include "platform/TQuery.h"
+
+#include "platform/EDBEngineError.h"
+#include "platform/EDatabaseError.h"
+#include "platform/TDatabase.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+} // namespace
+
+TQuery::TQuery(QObject* owner) : QObject(owner) {}
+
+TQuery::~TQuery() = default;
+
+QString TQuery::ParsePlaceholders(const QString& text, QStringList* names) {
+    QString out;
+    out.reserve(text.size());
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            out.append(c);
+            if (c == quote) quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out.append(c);
+        } else if (c == u':' && i + 1 < text.size() && text.at(i + 1) == u':') {
+            out.append(QStringLiteral("::")); // a cast, not a placeholder
+            ++i;
+        } else if (c == u':' && i + 1 < text.size() && IsNameChar(text.at(i + 1))) {
+            qsizetype end = i + 1;
+            while (end < text.size() && IsNameChar(text.at(end))) ++end;
+            if (names) names->append(text.mid(i + 1, end - i - 1));
+            out.append(u'?');
+            i = end - 1;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+void TQuery::SetSQL(const QString& text) {
+    Close();
+    FPrepared.reset();
+    FSQL.Clear();
+    QString body = text;
+    if (body.endsWith(QStringLiteral("\r\n"))) body.chop(2);
+    for (const QString& line : body.split(QStringLiteral("\r\n"))) FSQL.Add(line);
+    QStringList names;
+    FServerText = ParsePlaceholders(FSQL.Lines().join(u'\n'), &names);
+    QList<TParam> params;
+    for (const QString& name : names) {
+        TParam p;
+        p.Name = name;
+        for (const TParam& old : FParams)
+            if (old.Name.compare(name, Qt::CaseInsensitive) == 0) p = old;
+        params.append(p);
+    }
+    FParams = params;
+}
+
+TDatabase& TQuery::Database() const {
+    TDatabase* db = TDatabase::FindDatabase(DatabaseName);
+    if (!db) throw EDatabaseError(QStringLiteral("Unknown database: %1").arg(DatabaseName));
+    if (!db->Connected()) throw EDatabaseError(QStringLiteral("Database %1 is not open").arg(DatabaseName));
+    return *db;
+}
+
+void TQuery::RaiseFrom(const QSqlQuery& query, const QString& fallback) const {
+    RaiseError(query.lastError(), fallback);
+}
+
+void TQuery::RaiseError(const QSqlError& error, const QString& fallback) {
+    const QString text = error.text().trimmed();
+    throw EDBEngineError(text.isEmpty() ? fallback : text);
+}
+
+void TQuery::BindParams(QSqlQuery& query) const {
+    for (int i = 0; i < FParams.size(); ++i) query.bindValue(i, FParams.at(i).Value);
+}
+
+void TQuery::Prepare() {
+    if (FServerText.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
+    TDatabase& db = Database();
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    TDatabase::Trace(QStringLiteral("prepare"), FServerText);
+    if (!query.prepare(FServerText)) RaiseFrom(query, QStringLiteral("Cannot prepare the statement"));
+    FPrepared = std::move(query);
+}
+
+void TQuery::ExecSQL() {
+    Close();
+    const bool once = !FPrepared;
+    if (once) Prepare();
+    BindParams(*FPrepared);
+    TDatabase::Trace(QStringLiteral("execute"), FServerText);
+    const bool ok = FPrepared->exec();
+    if (!ok) {
+        const QSqlError error = FPrepared->lastError();
+        if (once) FPrepared.reset();
+        RaiseError(error, QStringLiteral("The statement failed"));
+    }
+    if (once) FPrepared.reset();
+}
+
+void TQuery::Open() {
+    if (FActive) return;
+    if (FServerText.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
+    TDatabase& db = Database();
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    TDatabase::Trace(QStringLiteral("open"), FServerText);
+    if (!query.prepare(FServerText)) RaiseFrom(query, QStringLiteral("Cannot prepare the statement"));
+    BindParams(query);
+    if (!query.exec()) RaiseFrom(query, QStringLiteral("Cannot open the query"));
+    FFieldNames.clear();
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i) FFieldNames.append(record.fieldName(i));
+    FRows.clear();
+    FCursor = std::move(query);
+    FAllFetched = false;
+    FActive = true;
+    FCurrent = 0;
+    // The whole result is read at once, so that the grid shows it all and no server cursor stays
+    // open while other statements run. A failure part-way leaves the rows read so far.
+    QString failure;
+    try {
+        while (FetchOne()) {
+        }
+    } catch (const Exception& e) {
+        failure = e.Message;
+    }
+    FAtEnd = FRows.isEmpty();
+    emit DataChanged();
+    emit CurrentRowChanged(FCurrent);
+    if (!failure.isNull()) throw EDBEngineError(failure);
+}
+
+bool TQuery::FetchOne() {
+    if (FAllFetched) return false;
+    if (!FCursor->next()) {
+        const QSqlError error = FCursor->lastError();
+        FAllFetched = true;
+        // Done with the server's cursor: no statement or transaction of the server stays held by it.
+        FCursor->finish();
+        if (error.isValid()) RaiseError(error, QStringLiteral("Cannot fetch the next row"));
+        return false;
+    }
+    QList<QVariant> row;
+    row.reserve(FFieldNames.size());
+    for (int i = 0; i < FFieldNames.size(); ++i) row.append(FCursor->value(i));
+    FRows.append(std::move(row));
+    return true;
+}
+
+void TQuery::Close() {
+    const bool was = FActive;
+    FActive = false;
+    FAtEnd = false;
+    FAllFetched = false;
+    FCursor.reset();
+    FRows.clear();
+    FFieldNames.clear();
+    FCurrent = 0;
+    if (was) emit DataChanged();
+}
+
+void TQuery::CheckActive() const {
+    if (!FActive) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TQuery::First() {
+    CheckActive();
+    FCurrent = 0;
+    FAtEnd = FRows.isEmpty();
+    emit CurrentRowChanged(FCurrent);
+}
+
+void TQuery::Next() {
+    CheckActive();
+    if (FAtEnd) return;
+    if (FCurrent + 1 < FRows.size()) {
+        ++FCurrent;
+    } else {
+        const int before = RowCount();
+        FetchOne();
+        if (RowCount() > before) {
+            ++FCurrent;
+            emit DataChanged();
+        } else {
+            FAtEnd = true;
+        }
+    }
+    emit CurrentRowChanged(FCurrent);
+}
+
+bool TQuery::Eof() const { return !FActive || FAtEnd; }
+
+void TQuery::FetchAll() {
+    CheckActive();
+    const int before = RowCount();
+    try {
+        while (FetchOne()) {
+        }
+    } catch (...) {
+        if (RowCount() > before) emit DataChanged();
+        throw;
+    }
+    if (RowCount() > before) emit DataChanged();
+}
+
+int TQuery::RecordCount() const {
+    CheckActive();
+    return RowCount();
+}
+
+TField TQuery::Fields(int index) const {
+    CheckActive();
+    if (index < 0 || index >= FFieldNames.size())
+        throw EDatabaseError(QStringLiteral("Field index out of range"));
+    const QVariant value = FRows.isEmpty() ? QVariant() : FRows.at(FCurrent).at(index);
+    return TField(FFieldNames.at(index), value);
+}
+
+TField TQuery::FieldByName(const QString& name) const {
+    CheckActive();
+    for (int i = 0; i < FFieldNames.size(); ++i)
+        if (FFieldNames.at(i).compare(name, Qt::CaseInsensitive) == 0) return Fields(i);
+    throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+}
