@@ -20,7 +20,8 @@ const QHash<char16_t, char>& Reverse() {
     static const QHash<char16_t, char> map = [] {
         QHash<char16_t, char> m;
         for (int i = 0; i < 128; ++i)
-            if (kHigh[i] != 0) m.insert(kHigh[i], static_cast<char>(0x80 + i));
+            // An undefined byte was read as the control character of its number; it goes back as that byte.
+            m.insert(kHigh[i] != 0 ? kHigh[i] : static_cast<char16_t>(0x80 + i), static_cast<char>(0x80 + i));
         return m;
     }();
     return map;

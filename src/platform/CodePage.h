@@ -4,7 +4,7 @@
 
 // Windows code page 1250, the 8-bit text of the configuration file and the log file.
 namespace CodePage {
-// Characters that the code page cannot hold become '?'.
+// Characters that the code page cannot hold become '?', one for each (a surrogate pair is one).
 QByteArray ToCp1250(const QString& text);
 QString FromCp1250(const QByteArray& bytes);
 } // namespace CodePage

@@ -72,6 +72,7 @@ QString UpperCase(const QString& text) {
 }
 
 int Pos(const QString& sub, const QString& text) {
+    if (sub.isEmpty()) return 0; // an empty text occurs nowhere, as in the run-time library
     const qsizetype at = text.indexOf(sub, 0, Qt::CaseSensitive);
     return at < 0 ? 0 : static_cast<int>(at) + 1;
 }
@@ -117,6 +118,8 @@ QDateTime Now() { return QDateTime::currentDateTime(); }
 QDate Date() { return QDate::currentDate(); }
 
 QDateTime EncodeDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     return QDateTime(QDate(year, month, day), QTime(0, 0));
 }
 

@@ -27,7 +27,7 @@ bool FileExists(const QString& path);
 
 QDateTime Now();
 QDate Date();
-// That day at 00:00 local time.
+// That day at 00:00 local time. Raises EConvertError for a day that does not exist or a year outside 1..9999.
 QDateTime EncodeDate(int year, int month, int day);
 // Tokens yyyy, mm, dd, hh, nn, ss; any other character is copied.
 QString FormatDateTime(const QString& pattern, const QDateTime& when);

@@ -24,6 +24,7 @@ private:
         QString Value;
     };
     QList<Entry> SectionEntries(const QString& section) const;
+    static QString FirstValue(const QList<Entry>& entries, const QString& key, const QString& defaultValue);
 
     QString FFileName;
 };

@@ -6,6 +6,36 @@
 
 #include <QFile>
 
+#include <csignal>
+
+namespace {
+// The system's description of the last error, without trailing blanks or full stop.
+QString SystemDescription(const QFile& file) {
+    QString text = file.errorString();
+    while (!text.isEmpty() && (text.back() == u'.' || text.back().isSpace())) text.chop(1);
+    return text;
+}
+
+class IgnoreFileSizeSignal {
+public:
+    IgnoreFileSizeSignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        FSaved = sigaction(SIGXFSZ, &ignore, &FOld) == 0;
+    }
+    ~IgnoreFileSizeSignal() {
+        if (FSaved) sigaction(SIGXFSZ, &FOld, nullptr);
+    }
+    IgnoreFileSizeSignal(const IgnoreFileSizeSignal&) = delete;
+    IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
+
+private:
+    struct sigaction FOld {};
+    bool FSaved = false;
+};
+} // namespace
+
 void TStringList::Add(const QString& line) {
     FLines.append(line);
     if (OnChange) OnChange();
@@ -35,7 +65,10 @@ void TStringList::SaveToFile(const QString& fileName) const {
     QFile file(fileName);
     // Unbuffered, so that a short write shows at once and not in a later flush.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, SystemDescription(file)));
+    // Past a file-size limit the system would kill the process; ignored, the write comes back short instead.
+    const IgnoreFileSizeSignal ignore;
     qint64 written = 0;
     while (written < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
