@@ -21,6 +21,7 @@ const QString kSplitListing = QStringLiteral(
 
 TfMain::TfMain(QWidget* parent) : TForm(parent) {
     setupUi(this);
+    move(531, 272); // the layout's place on the screen; the window is not centred
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     DBGrid1->SetColumns({{QStringLiteral("SAVEDATE"), QStringLiteral("Mentve"), 124},
                          {QStringLiteral("IKTATOSZAM"), QStringLiteral("Raziziszám"), 124}});

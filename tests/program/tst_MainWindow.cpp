@@ -1,0 +1,138 @@
+// The main window as its stored layout builds it: components, settings, wiring and focus order.
+#include "fMain_.h"
+#include "platform/TApplication.h"
+#include "support/ProgramRun.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+class tst_MainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        // A handler bound to a misspelt slot shows only as a warning: make it fail the test.
+        QTest::failOnWarning(QRegularExpression("QObject::connect"));
+        ResetProgramState();
+        FApp = std::make_unique<TApplication>();
+        FApp->Initialize();
+        FApp->CreateForm(fMain);
+    }
+    void cleanup() {
+        delete fMain;
+        fMain = nullptr;
+        FApp.reset();
+    }
+
+    void components_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("GroupBox1") << "GroupBox1" << "TGroupBox" << "fMain" << QRect(4, 36, 321, 261)
+                                   << "Módosítandó iktatószámok" << false;
+        QTest::newRow("mLog") << "mLog" << "TMemo" << "GroupBox1" << QRect(8, 20, 305, 225) << "" << true;
+        QTest::newRow("DBGrid1") << "DBGrid1" << "TDBGrid" << "GroupBox1" << QRect(6, 12, 311, 245) << "" << false;
+        QTest::newRow("pMessage") << "pMessage" << "TPanel" << "GroupBox1" << QRect(76, 108, 185, 41)
+                                  << "Kérem várjon..." << false;
+        QTest::newRow("Button1") << "Button1" << "TButton" << "fMain" << QRect(340, 44, 100, 57)
+                                 << "Év/sorszám módosítása" << false;
+        QTest::newRow("Button2") << "Button2" << "TButton" << "fMain" << QRect(340, 116, 100, 25) << "Kilépés"
+                                 << false;
+        QTest::newRow("gbConnectionString") << "gbConnectionString" << "TGroupBox" << "fMain"
+                                            << QRect(0, 0, 449, 33) << "Adatbázis kapcsolat neve" << false;
+        QTest::newRow("lConn") << "lConn" << "TLabel" << "gbConnectionString" << QRect(9, 16, 33, 13) << "lConn"
+                               << false;
+    }
+    void components() {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, parentName);
+        QFETCH(QRect, bounds);
+        QFETCH(QString, caption);
+        QFETCH(bool, hidden);
+        auto* w = fMain->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(QString(w->metaObject()->className()), className);
+        QCOMPARE(w->parentWidget()->objectName(), parentName);
+        QCOMPARE(w->geometry(), bounds);
+        QCOMPARE(w->isHidden(), hidden);
+        QString shown;
+        if (auto* b = qobject_cast<TButton*>(w)) shown = b->Caption();
+        else if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+        QCOMPARE(shown, caption);
+    }
+
+    void nonVisualComponents() {
+        QCOMPARE(fMain->DB->DatabaseName(), QString("DB"));
+        QVERIFY(!fMain->DB->LoginPrompt);
+        QCOMPARE(fMain->DB->SessionName, QString("Default"));
+        QVERIFY(!fMain->DB->Connected());
+        for (TQuery* query : {fMain->q, fMain->qGeneral, fMain->qFranking}) QCOMPARE(query->DatabaseName, QString("DB"));
+        QCOMPARE(fMain->dsq->DataSet(), fMain->q);
+        QVERIFY(fMain->Timer1->Enabled());
+        QCOMPARE(fMain->Timer1->Interval(), 1000);
+    }
+
+    void window() {
+        QCOMPARE(fMain->windowTitle(), QString("Trasvold"));
+        QCOMPARE(fMain->pos(), QPoint(531, 272));
+        const Qt::WindowFlags flags = fMain->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(fMain->font().family(), QString("MS Sans Serif"));
+        QCOMPARE(fMain->font().pointSize(), 8);
+        QVERIFY(fMain->pMessage->font().bold());
+        QVERIFY(fMain->lConn->font().bold());
+        // The wait panel lies above the grid.
+        const QObjectList siblings = fMain->GroupBox1->children();
+        QVERIFY(siblings.indexOf(fMain->pMessage) > siblings.indexOf(fMain->DBGrid1));
+        QVERIFY(fMain->Button1->isDefault());
+        QVERIFY(fMain->Button1->WordWrap());
+        QVERIFY(fMain->Button1->text().contains('\n'));
+    }
+
+    void grid() {
+        TDBGrid* g = fMain->DBGrid1;
+        QCOMPARE(g->Columns().size(), 2);
+        QCOMPARE(g->Columns().at(0).FieldName, QString("SAVEDATE"));
+        QCOMPARE(g->Columns().at(1).FieldName, QString("IKTATOSZAM"));
+        QCOMPARE(g->model()->headerData(0, Qt::Horizontal).toString(), QString("Mentve"));
+        QCOMPARE(g->model()->headerData(1, Qt::Horizontal).toString(), QString("Raziziszám"));
+        QCOMPARE(g->columnWidth(0), 124);
+        QCOMPARE(g->columnWidth(1), 124);
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(g->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        QVERIFY(!g->verticalHeader()->isHidden());
+    }
+
+    void tabOrderAndFocus() {
+        fMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QCOMPARE(fMain->DBGrid1->nextInFocusChain(), static_cast<QWidget*>(fMain->Button1));
+        QWidget* w = fMain->DBGrid1;
+        QStringList order;
+        for (int i = 0; i < 3; ++i) {
+            order << w->objectName();
+            do w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(fMain) || !w->isEnabled());
+        }
+        QCOMPARE(order, (QStringList{"DBGrid1", "Button1", "Button2"}));
+        for (QWidget* c : {static_cast<QWidget*>(fMain->GroupBox1), static_cast<QWidget*>(fMain->gbConnectionString),
+                           static_cast<QWidget*>(fMain->pMessage), static_cast<QWidget*>(fMain->lConn)})
+            QCOMPARE(c->focusPolicy(), Qt::NoFocus);
+        fMain->hide();
+    }
+
+private:
+    std::unique_ptr<TApplication> FApp;
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_MainWindow.moc"
