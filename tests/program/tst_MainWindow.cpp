@@ -1,6 +1,7 @@
 // The main window as its stored layout builds it: components, settings, wiring and focus order.
 #include "fMain_.h"
 #include "platform/TApplication.h"
+#include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
 
 #include <QApplication>
@@ -113,25 +114,34 @@ private slots:
     }
 
     void tabOrderAndFocus() {
+        // Shown without a nemor.ini beside it, activation stops at its error box.
+        MessageBoxScript script;
+        script.Expect("Hiba", "Kérem másolja be a programot a NemorSQL rendszer könyvtárába!", QMessageBox::Critical,
+                      MessageBoxScript::OkOnly, QMessageBox::Ok);
+        FApp->SetExeName(FFolder.ExePath());
         fMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(fMain));
-        QCOMPARE(fMain->DBGrid1->nextInFocusChain(), static_cast<QWidget*>(fMain->Button1));
-        QWidget* w = fMain->DBGrid1;
+        QTRY_VERIFY(script.Done());
+        fMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fMain));
+        fMain->DBGrid1->setFocus();
         QStringList order;
-        for (int i = 0; i < 3; ++i) {
-            order << w->objectName();
-            do w = w->nextInFocusChain();
-            while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(fMain) || !w->isEnabled());
+        for (int i = 0; i < 4; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, (QStringList{"DBGrid1", "Button1", "Button2"}));
+        QCOMPARE(order, (QStringList{"DBGrid1", "Button1", "Button2", "DBGrid1"}));
         for (QWidget* c : {static_cast<QWidget*>(fMain->GroupBox1), static_cast<QWidget*>(fMain->gbConnectionString),
                            static_cast<QWidget*>(fMain->pMessage), static_cast<QWidget*>(fMain->lConn)})
             QCOMPARE(c->focusPolicy(), Qt::NoFocus);
+        QTRY_VERIFY(script.Done());
+        QVERIFY(FApp->Terminated());
         fMain->hide();
     }
 
 private:
     std::unique_ptr<TApplication> FApp;
+    ProgramFolder FFolder;
 };
 
 QTEST_MAIN(tst_MainWindow)
