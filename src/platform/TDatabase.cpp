@@ -37,6 +37,11 @@ TDatabase* TDatabase::FindDatabase(const QString& databaseName) {
 }
 
 QString TDatabase::OdbcQuoted(const QString& value) {
+    // psqlODBC and the SQLite driver keep braces as part of a data source or user name: only a value
+    // that could end its attribute, or lose its outer spaces, is braced.
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+                       value == value.trimmed();
+    if (plain) return value;
     QString inner = value;
     inner.replace(u'}', QStringLiteral("}}"));
     return u'{' + inner + u'}';
