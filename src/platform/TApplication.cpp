@@ -41,8 +41,9 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
     FTerminated = true;
-    // Posted, so that the request reaches the loop even when made before it runs.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Posted, so that the request reaches the loop even when made before it runs. exit(), not quit():
+    // quit() closes the windows first, and the main window's close handler must not run here.
+    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -68,7 +68,6 @@ void MessageBoxScript::GiveUp(const QString& why) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Cancel);
     if (Application) Application->Terminate();
-    QCoreApplication::exit(0);
 }
 
 void MessageBoxScript::Answer(QMessageBox* box, QMessageBox::StandardButton button) {

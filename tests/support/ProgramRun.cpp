@@ -53,7 +53,5 @@ int RunProgram(const ProgramFolder& folder, const QStringList& arguments, const 
     if (afterLoop) afterLoop();
     delete fMain;
     fMain = nullptr;
-    // A quit request still queued must not end the next run's loop at once.
-    QCoreApplication::processEvents();
     return 0;
 }

@@ -1,0 +1,136 @@
+// The order of the start-up events and every way the window closes, on a real Firebird registry.
+#include "fMain_.h"
+#include "platform/TApplication.h"
+#include "support/MessageBoxScript.h"
+#include "support/ProgramRun.h"
+#include "support/Registry.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+const QString kCount3 = QStringLiteral("Az idei évben rögzített darabszám: 3");
+const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
+
+QDateTime ThisYear(int month, int day) { return QDateTime(QDate(QDate::currentDate().year(), month, day), QTime(9, 0)); }
+} // namespace
+
+class tst_StartAndClose : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QTest::failOnWarning(QRegularExpression("QObject::connect"));
+        REQUIRE_REGISTRY(DbKind::Firebird);
+        FFolder = std::make_unique<ProgramFolder>();
+        FReg = Registry::Create(DbKind::Firebird, Schema::Combined, FFolder->Path());
+        QVERIFY(FReg);
+        for (int i = 1; i <= 3; ++i) QVERIFY(FReg->AddEntry(i, ThisYear(1, i + 1), QString("old/%1").arg(i), 1, i));
+        FFolder->WriteIni(FReg->NemorIni());
+    }
+    void cleanup() {
+        FReg.reset();
+        FFolder.reset();
+    }
+
+    // Each route ends the program through the close handler, which saves the run log.
+    void closeRoutes_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("Kilépés clicked") << "click";
+        QTest::newRow("Space on Kilépés") << "space";
+        QTest::newRow("Enter on Kilépés") << "enter";
+        QTest::newRow("close box") << "closebox";
+    }
+    void closeRoutes() {
+        QFETCH(QString, route);
+        MessageBoxScript script;
+        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+            .Do([route] {
+                TButton* b = fMain->Button2;
+                if (route == "click") QTest::mouseClick(b, Qt::LeftButton);
+                if (route == "space" || route == "enter") {
+                    fMain->activateWindow();
+                    b->setFocus();
+                    QTest::keyClick(b, route == "space" ? Qt::Key_Space : Qt::Key_Return);
+                }
+                if (route == "closebox") fMain->close();
+            });
+        bool stillShown = true;
+        QCOMPARE(RunProgram(*FFolder, {}, [&] { stillShown = fMain->isVisible(); }), 0);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QVERIFY(!stillShown);
+        const QStringList logs = FFolder->LogFiles();
+        QCOMPARE(logs.size(), 1);
+        const QByteArray log = FFolder->ReadLog(logs.first());
+        QVERIFY2(log.startsWith("Database: (InterBase->"), log.constData());
+        QVERIFY(log.endsWith(" ver7\r\nAz idei \xE9vben r\xF6gz\xEDtett darabsz\xE1m: 3\r\n"));
+    }
+
+    void closedBeforeTheFirstTick() {
+        MessageBoxScript script;
+        bool listed = true;
+        script.Do([&] {
+            QTRY_VERIFY(fMain->DB->Connected());
+            listed = fMain->q->Active();
+            fMain->Button2->click();
+        });
+        QCOMPARE(RunProgram(*FFolder), 0);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QVERIFY(!listed);
+        QCOMPARE(FFolder->LogFiles().size(), 1);
+        QCOMPARE(FFolder->ReadLog(FFolder->LogFiles().first()), QByteArray());
+    }
+
+    // Enter with the grid focused presses the default button, the renumbering's.
+    void enterOnTheGridAsksTheQuestion() {
+        MessageBoxScript script;
+        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+            .Do([] {
+                fMain->activateWindow();
+                fMain->DBGrid1->setFocus();
+                QTest::keyClick(fMain->DBGrid1, Qt::Key_Return);
+            })
+            .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No)
+            .Do([] { fMain->Close(); });
+        QCOMPARE(RunProgram(*FFolder), 0);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QCOMPARE(FReg->Numbers().value(0).second, QString("old/1"));
+    }
+
+    // While the failure box stays open the tick falls due: it must not list, nor show a second box.
+    void failedConnectionHoldsTheListingBack() {
+        FFolder->WriteIni("[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=" +
+                          FFolder->Path().toUtf8() + "/missing.fdb\r\n");
+        MessageBoxScript script;
+        script.Expect("Hiba", "Az adatbázis megnyitása sikertelen!\r (InterBase->" + FFolder->Path() + "/missing.fdb)",
+                      QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                      [](QMessageBox*) { QTest::qWait(1500); });
+        bool listed = true;
+        QCOMPARE(RunProgram(*FFolder, {}, [&] { listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0; }), 0);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QVERIFY(!listed);
+        QVERIFY2(FFolder->LogFiles().isEmpty(), qPrintable(FFolder->LogFiles().join(",")));
+    }
+
+    // The exit code and the start of the real executable: without nemor.ini it ends after its box.
+    void activationComesOnceAndTheTickAfterIt() {
+        MessageBoxScript script;
+        int activations = 0;
+        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                      [](QMessageBox*) { QVERIFY(fMain->DB->Connected()); })
+            .Do([&] {
+                activations = fMain->ActivationRaised() ? 1 : 0;
+                // Switching away and back does not activate the window again: it would reconnect.
+                fMain->Close();
+            });
+        QCOMPARE(RunProgram(*FFolder), 0);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QCOMPARE(activations, 1);
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> FFolder;
+    std::unique_ptr<Registry> FReg;
+};
+
+QTEST_MAIN(tst_StartAndClose)
+#include "tst_StartAndClose.moc"
