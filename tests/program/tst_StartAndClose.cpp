@@ -4,6 +4,7 @@
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
 #include "support/Registry.h"
+#include "support/SlowProxy.h"
 
 #include <QApplication>
 #include <QTest>
@@ -111,7 +112,39 @@ private slots:
         QVERIFY2(FFolder->LogFiles().isEmpty(), qPrintable(FFolder->LogFiles().join(",")));
     }
 
-    // The exit code and the start of the real executable: without nemor.ini it ends after its box.
+    // The connection takes longer to open than the timer's interval: the listing follows the opening.
+    void slowConnectionIsListedAfterItOpens() {
+        REQUIRE_REGISTRY(DbKind::PostgreSQL);
+        auto pg = Registry::Create(DbKind::PostgreSQL, Schema::Combined, FFolder->Path());
+        QVERIFY(pg);
+        for (int i = 1; i <= 3; ++i) QVERIFY(pg->AddEntry(i, ThisYear(2, i), QString("old/%1").arg(i), 1, i));
+        SlowProxy proxy(qEnvironmentVariable("TRASVOLD_PG_PORT").toUShort(), 1600);
+        QVERIFY(proxy.Port() != 0);
+        const QString dsn = "slow_" + QString::number(QCoreApplication::applicationPid());
+        QVERIFY(Registry::WriteDsn(dsn, {{"Driver", "PostgreSQL Unicode"},
+                                         {"Servername", "127.0.0.1"},
+                                         {"Port", QString::number(proxy.Port())},
+                                         {"Database", pg->Database()}}));
+        FFolder->WriteIni("[General]\r\nServerType=ODBC\r\nDriverName=PostgreSQL Unicode\r\n[ODBC]\r\nODBC DSN=" +
+                          dsn.toUtf8() + "\r\nUSER NAME=" + qgetenv("TRASVOLD_PG_SUPERUSER") + "\r\n");
+        QElapsedTimer started;
+        started.start();
+        qint64 listedAfter = 0;
+        MessageBoxScript script;
+        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                      [&](QMessageBox*) {
+                          listedAfter = started.elapsed();
+                          QVERIFY(fMain->DB->Connected());
+                          QCOMPARE(fMain->mLog->Lines->Count(), 1);
+                      })
+            .Do([] { fMain->Close(); });
+        QCOMPARE(RunProgram(*FFolder), 0);
+        Registry::RemoveDsn(dsn);
+        QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QVERIFY2(listedAfter >= 1600, qPrintable(QString::number(listedAfter)));
+        QCOMPARE(ServerKind, skPostgreSQL);
+    }
+
     void activationComesOnceAndTheTickAfterIt() {
         MessageBoxScript script;
         int activations = 0;
