@@ -124,6 +124,8 @@ void TDatabase::Commit() {
 
 void TDatabase::Rollback() {
     if (!Connected()) throw EDatabaseError(QStringLiteral("Database is not open"));
+    // A transaction that never started has nothing to undo: the caller's own error stands.
+    if (!FInTransaction) return;
     Trace(QStringLiteral("rollback"));
     const bool ok = FConnection.rollback();
     FInTransaction = false;
