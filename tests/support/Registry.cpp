@@ -28,8 +28,12 @@ int NextSerial() {
     return ++serial;
 }
 
-QString PgHost() { return qEnvironmentVariable("TRASVOLD_PG_HOST"); }
-QString PgPort() { return qEnvironmentVariable("TRASVOLD_PG_PORT"); }
+QString PgHost() {
+    return qEnvironmentVariable("TRASVOLD_PG_HOST");
+}
+QString PgPort() {
+    return qEnvironmentVariable("TRASVOLD_PG_PORT");
+}
 QString PgSuperuser() {
     const QString user = qEnvironmentVariable("TRASVOLD_PG_SUPERUSER");
     return user.isEmpty() ? QStringLiteral("postgres") : user;
@@ -93,9 +97,12 @@ QString OwnOdbcIni() {
 
 QString IdTypeSql(IdType type) {
     switch (type) {
-    case IdType::Integer: return QStringLiteral("INTEGER");
-    case IdType::BigInt: return QStringLiteral("BIGINT");
-    case IdType::Numeric18: return QStringLiteral("NUMERIC(18,0)");
+    case IdType::Integer:
+        return QStringLiteral("INTEGER");
+    case IdType::BigInt:
+        return QStringLiteral("BIGINT");
+    case IdType::Numeric18:
+        return QStringLiteral("NUMERIC(18,0)");
     }
     return {};
 }
@@ -120,9 +127,12 @@ QVariant NullOr(const QVariant& value, QMetaType type) {
 
 QString Registry::KindName(DbKind kind) {
     switch (kind) {
-    case DbKind::Firebird: return QStringLiteral("Firebird");
-    case DbKind::PostgreSQL: return QStringLiteral("PostgreSQL");
-    case DbKind::SQLite: return QStringLiteral("SQLite");
+    case DbKind::Firebird:
+        return QStringLiteral("Firebird");
+    case DbKind::PostgreSQL:
+        return QStringLiteral("PostgreSQL");
+    case DbKind::SQLite:
+        return QStringLiteral("SQLite");
     }
     return {};
 }
@@ -141,8 +151,9 @@ bool Registry::Available(DbKind kind, QString* why) {
             reason = QStringLiteral("Qt's QODBC driver is not installed (libqt6sql6-odbc)");
         } else if (kind == DbKind::PostgreSQL) {
             if (PgHost().isEmpty() || PgPort().isEmpty()) {
-                reason = QStringLiteral("no PostgreSQL test server (TRASVOLD_PG_HOST, TRASVOLD_PG_PORT): run the "
-                                        "tests through scripts/test");
+                reason =
+                    QStringLiteral("no PostgreSQL test server (TRASVOLD_PG_HOST, TRASVOLD_PG_PORT): run the "
+                                   "tests through scripts/test");
             } else {
                 TempConnection probe(PgConnectionString(QStringLiteral("postgres")));
                 if (!probe.IsOpen())
@@ -188,8 +199,8 @@ bool Registry::Build(const QString& folder, Location where) {
                        .arg(SqlString(FDatabase), SqlString(kFirebirdUser), SqlString(kFirebirdPassword))
                        .toUtf8());
         isql.closeWriteChannel();
-        if (!isql.waitForFinished(60000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
-            !QFile::exists(FDatabase))
+        if (!isql.waitForFinished(60000) || isql.exitStatus() != QProcess::NormalExit ||
+            isql.exitCode() != 0 || !QFile::exists(FDatabase))
             return Fail(QStringLiteral("isql-fb could not create %1: %2")
                             .arg(FDatabase, QString::fromLocal8Bit(isql.readAll()) + isql.errorString()),
                         where);
@@ -199,8 +210,10 @@ bool Registry::Build(const QString& folder, Location where) {
                         .arg(serial)
                         .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
-        if (!server.IsOpen() || !server.Exec(QStringLiteral("CREATE DATABASE ") + QuotedIdentifier(FDatabase)))
-            return Fail(QStringLiteral("cannot create the database %1: %2").arg(FDatabase, server.Error()), where);
+        if (!server.IsOpen() ||
+            !server.Exec(QStringLiteral("CREATE DATABASE ") + QuotedIdentifier(FDatabase)))
+            return Fail(QStringLiteral("cannot create the database %1: %2").arg(FDatabase, server.Error()),
+                        where);
         FDropDatabase = true;
     } else {
         FDatabase = QDir(folder).absoluteFilePath(QStringLiteral("registry-%1.sqlite").arg(serial));
@@ -213,11 +226,13 @@ bool Registry::Build(const QString& folder, Location where) {
                               "iktatoszam VARCHAR(24), alszam INTEGER, fr_id %1)")
                    .arg(id);
     else
-        ddl << QStringLiteral("CREATE TABLE iktato (id %1 NOT NULL PRIMARY KEY, savedate TIMESTAMP, ikt_ev INTEGER, "
-                              "ikt_sorszam INTEGER, ikt_alszam INTEGER, fr_id %1)")
+        ddl << QStringLiteral(
+                   "CREATE TABLE iktato (id %1 NOT NULL PRIMARY KEY, savedate TIMESTAMP, ikt_ev INTEGER, "
+                   "ikt_sorszam INTEGER, ikt_alszam INTEGER, fr_id %1)")
                    .arg(id);
     ddl << QStringLiteral("CREATE TABLE franking (id %1 NOT NULL PRIMARY KEY, iktato VARCHAR(24))").arg(id);
-    ddl << QStringLiteral("CREATE TABLE sequences (seq VARCHAR(40) NOT NULL PRIMARY KEY, sequence_id INTEGER)");
+    ddl << QStringLiteral(
+        "CREATE TABLE sequences (seq VARCHAR(40) NOT NULL PRIMARY KEY, sequence_id INTEGER)");
     ddl << QStringLiteral("INSERT INTO sequences (seq, sequence_id) VALUES ('id_ikt_sorszam', 0)");
     if (FKind == DbKind::Firebird) ddl << QStringLiteral("CREATE GENERATOR gen_id_ikt_sorszam");
     if (FKind == DbKind::PostgreSQL) ddl << QStringLiteral("CREATE SEQUENCE seq_ikt_sorszam");
@@ -227,7 +242,8 @@ bool Registry::Build(const QString& folder, Location where) {
         if (!Exec(statement, {}, where)) return false;
 
     if (FKind == DbKind::Firebird) return true;
-    FDsn = QStringLiteral("registry_%1_%2").arg(FKind == DbKind::PostgreSQL ? QStringLiteral("pg") : QStringLiteral("sqlite"))
+    FDsn = QStringLiteral("registry_%1_%2")
+               .arg(FKind == DbKind::PostgreSQL ? QStringLiteral("pg") : QStringLiteral("sqlite"))
                .arg(serial);
     QList<std::pair<QString, QString>> attributes;
     if (FKind == DbKind::PostgreSQL)
@@ -248,14 +264,16 @@ Registry::~Registry() {
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
         // The program's connection may still be open.
         if (!server.IsOpen() ||
-            !server.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuotedIdentifier(FDatabase))))
-            qWarning("Registry: cannot drop the database %s: %s", qPrintable(FDatabase), qPrintable(server.Error()));
+            !server.Exec(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuotedIdentifier(FDatabase))))
+            qWarning("Registry: cannot drop the database %s: %s", qPrintable(FDatabase),
+                     qPrintable(server.Error()));
     }
 }
 
 bool Registry::Fail(const QString& message, Location where) const {
-    QTest::qFail(qPrintable(QStringLiteral("Registry (%1): %2").arg(KindName(FKind), message)), where.file_name(),
-                 static_cast<int>(where.line()));
+    QTest::qFail(qPrintable(QStringLiteral("Registry (%1): %2").arg(KindName(FKind), message)),
+                 where.file_name(), static_cast<int>(where.line()));
     return false;
 }
 
@@ -309,7 +327,8 @@ bool Registry::Exec(const QString& sql, const QVariantList& binds, Location wher
         if (binds.isEmpty()) {
             ok = q.exec(sql);
         } else if (q.prepare(sql)) {
-            for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds.at(i));
+            for (int i = 0; i < binds.size(); ++i)
+                q.bindValue(i, binds.at(i));
             ok = q.exec();
         }
         if (!ok) error = q.lastError().text();
@@ -332,7 +351,8 @@ QList<QVariantList> Registry::Rows(const QString& sql, const QVariantList& binds
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);
     if (ok) {
-        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds.at(i));
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds.at(i));
         ok = q.exec();
     }
     if (!ok) {
@@ -342,7 +362,8 @@ QList<QVariantList> Registry::Rows(const QString& sql, const QVariantList& binds
     while (q.next()) {
         QVariantList row;
         const int columns = q.record().count();
-        for (int i = 0; i < columns; ++i) row << q.value(i);
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
         rows << row;
     }
     return rows;
@@ -362,20 +383,22 @@ bool Registry::AddEntry(qint64 id, const QDateTime& savedate, const QString& ikt
     if (FSchema != Schema::Combined) return Fail(QStringLiteral("AddEntry needs the combined schema"), where);
     // A bound QDateTime, as the program binds its date parameter: on SQLite the stored text is then
     // the form the program's comparison expects.
-    return Exec(QStringLiteral("INSERT INTO iktato (id, savedate, iktatoszam, alszam, fr_id) VALUES (?, ?, ?, ?, ?)"),
-                {id, NullOr(savedate, QMetaType::fromType<QDateTime>()), iktatoszam, alszam,
-                 NullOr(frId.isNull() ? QVariant() : QVariant(frId.toLongLong()), QMetaType::fromType<qlonglong>())},
-                where);
+    return Exec(
+        QStringLiteral("INSERT INTO iktato (id, savedate, iktatoszam, alszam, fr_id) VALUES (?, ?, ?, ?, ?)"),
+        {id, NullOr(savedate, QMetaType::fromType<QDateTime>()), iktatoszam, alszam,
+         NullOr(frId.isNull() ? QVariant() : QVariant(frId.toLongLong()), QMetaType::fromType<qlonglong>())},
+        where);
 }
 
 bool Registry::AddSplitEntry(qint64 id, const QDateTime& savedate, int ev, int sorszam, int alszam,
                              const QVariant& frId, Location where) {
     if (FSchema != Schema::Split) return Fail(QStringLiteral("AddSplitEntry needs the split schema"), where);
-    return Exec(QStringLiteral("INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"),
-                {id, NullOr(savedate, QMetaType::fromType<QDateTime>()), ev, sorszam, alszam,
-                 NullOr(frId.isNull() ? QVariant() : QVariant(frId.toLongLong()), QMetaType::fromType<qlonglong>())},
-                where);
+    return Exec(
+        QStringLiteral("INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {id, NullOr(savedate, QMetaType::fromType<QDateTime>()), ev, sorszam, alszam,
+         NullOr(frId.isNull() ? QVariant() : QVariant(frId.toLongLong()), QMetaType::fromType<qlonglong>())},
+        where);
 }
 
 bool Registry::AddFranking(qint64 id, const QString& iktato, Location where) {
@@ -391,7 +414,8 @@ QList<std::pair<qint64, QString>> Registry::Pairs(const QString& sql, Location w
             text = row.at(1).isNull() ? QString() : row.at(1).toString();
         } else {
             QStringList parts;
-            for (int i = 1; i < row.size(); ++i) parts << (row.at(i).isNull() ? QString() : row.at(i).toString());
+            for (int i = 1; i < row.size(); ++i)
+                parts << (row.at(i).isNull() ? QString() : row.at(i).toString());
             text = parts.join(u'/');
         }
         pairs.append({row.at(0).toLongLong(), text});
@@ -400,9 +424,10 @@ QList<std::pair<qint64, QString>> Registry::Pairs(const QString& sql, Location w
 }
 
 QList<std::pair<qint64, QString>> Registry::Numbers(Location where) {
-    return Pairs(FSchema == Schema::Combined ? QStringLiteral("SELECT id, iktatoszam FROM iktato ORDER BY id")
-                                             : QStringLiteral("SELECT id, ikt_ev, ikt_sorszam, ikt_alszam FROM iktato "
-                                                              "ORDER BY id"),
+    return Pairs(FSchema == Schema::Combined
+                     ? QStringLiteral("SELECT id, iktatoszam FROM iktato ORDER BY id")
+                     : QStringLiteral("SELECT id, ikt_ev, ikt_sorszam, ikt_alszam FROM iktato "
+                                      "ORDER BY id"),
                  where);
 }
 
@@ -415,7 +440,8 @@ qint64 Registry::GeneratorValue(Location where) {
         Fail(QStringLiteral("only Firebird has the generator"), where);
         return -1;
     }
-    const QVariant v = Value(QStringLiteral("SELECT GEN_ID(gen_id_ikt_sorszam, 0) FROM RDB$DATABASE"), {}, where);
+    const QVariant v =
+        Value(QStringLiteral("SELECT GEN_ID(gen_id_ikt_sorszam, 0) FROM RDB$DATABASE"), {}, where);
     return v.isValid() ? v.toLongLong() : -1;
 }
 
@@ -429,7 +455,8 @@ qint64 Registry::SequenceNextValue(Location where) {
 }
 
 qint64 Registry::SequencesRow(Location where) {
-    const QVariant v = Value(QStringLiteral("SELECT sequence_id FROM sequences WHERE seq = 'id_ikt_sorszam'"), {}, where);
+    const QVariant v =
+        Value(QStringLiteral("SELECT sequence_id FROM sequences WHERE seq = 'id_ikt_sorszam'"), {}, where);
     return v.isValid() ? v.toLongLong() : -1;
 }
 
@@ -444,7 +471,8 @@ bool Registry::RestartSequence(qint64 next, Location where) {
 }
 
 bool Registry::SetSequencesRow(qint64 value, Location where) {
-    return Exec(QStringLiteral("UPDATE sequences SET sequence_id = ? WHERE seq = 'id_ikt_sorszam'"), {value}, where);
+    return Exec(QStringLiteral("UPDATE sequences SET sequence_id = ? WHERE seq = 'id_ikt_sorszam'"), {value},
+                where);
 }
 
 QString Registry::TimestampLiteral(const QDateTime& when) const {
@@ -454,19 +482,25 @@ QString Registry::TimestampLiteral(const QDateTime& when) const {
 
 QString Registry::DriverName() const {
     switch (FKind) {
-    case DbKind::Firebird: return QStringLiteral("INTRBASE");
-    case DbKind::PostgreSQL: return kPgDriver;
-    case DbKind::SQLite: return kSqliteDriver;
+    case DbKind::Firebird:
+        return QStringLiteral("INTRBASE");
+    case DbKind::PostgreSQL:
+        return kPgDriver;
+    case DbKind::SQLite:
+        return kSqliteDriver;
     }
     return {};
 }
 
 QStringList Registry::ConnectionParams() const {
     switch (FKind) {
-    case DbKind::Firebird: return ConnectionParams(kFirebirdUser, kFirebirdPassword);
+    case DbKind::Firebird:
+        return ConnectionParams(kFirebirdUser, kFirebirdPassword);
     case DbKind::PostgreSQL:
-        return ConnectionParams(qEnvironmentVariable("TRASVOLD_PG_USER"), qEnvironmentVariable("TRASVOLD_PG_PASSWORD"));
-    case DbKind::SQLite: return ConnectionParams(QString(), QString());
+        return ConnectionParams(qEnvironmentVariable("TRASVOLD_PG_USER"),
+                                qEnvironmentVariable("TRASVOLD_PG_PASSWORD"));
+    case DbKind::SQLite:
+        return ConnectionParams(QString(), QString());
     }
     return {};
 }
@@ -505,14 +539,15 @@ QByteArray Registry::NemorIni(const QString& user, const QString& password) cons
     return IniText(FKind == DbKind::Firebird, DriverName(), ConnectionParams(user, password));
 }
 
-bool Registry::WriteDsn(const QString& name, const QList<std::pair<QString, QString>>& attributes, Location where) {
+bool Registry::WriteDsn(const QString& name, const QList<std::pair<QString, QString>>& attributes,
+                        Location where) {
     const QByteArray file = QFile::encodeName(OwnOdbcIni());
     const QByteArray section = name.toUtf8();
     SQLWritePrivateProfileString(section.constData(), nullptr, nullptr, file.constData());
     for (const auto& [key, value] : attributes) {
         // Each write also empties unixODBC's cache of odbc.ini lookups in this process.
-        if (!SQLWritePrivateProfileString(section.constData(), key.toUtf8().constData(), value.toUtf8().constData(),
-                                          file.constData())) {
+        if (!SQLWritePrivateProfileString(section.constData(), key.toUtf8().constData(),
+                                          value.toUtf8().constData(), file.constData())) {
             QTest::qFail(qPrintable(QStringLiteral("Registry: cannot write the data source %1 to %2")
                                         .arg(name, QString::fromLocal8Bit(file))),
                          where.file_name(), static_cast<int>(where.line()));

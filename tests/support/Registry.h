@@ -156,11 +156,11 @@ private:
 };
 
 // Fails when run by scripts/test (TRASVOLD_TESTENV set), else skips, when the kind cannot be had.
-#define REQUIRE_REGISTRY(kind)                                                                     \
-    do {                                                                                           \
-        QString why_;                                                                              \
-        if (!Registry::Available((kind), &why_)) {                                                 \
-            if (qEnvironmentVariableIsSet("TRASVOLD_TESTENV")) QFAIL(qPrintable(why_));            \
-            QSKIP(qPrintable(why_));                                                               \
-        }                                                                                          \
+#define REQUIRE_REGISTRY(kind)                                                                               \
+    do {                                                                                                     \
+        QString why_;                                                                                        \
+        if (!Registry::Available((kind), &why_)) {                                                           \
+            if (qEnvironmentVariableIsSet("TRASVOLD_TESTENV")) QFAIL(qPrintable(why_));                      \
+            QSKIP(qPrintable(why_));                                                                         \
+        }                                                                                                    \
     } while (false)

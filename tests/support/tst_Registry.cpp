@@ -82,7 +82,8 @@ void tst_Registry::schemaRowsAndProgramConnection() {
     auto reg = Registry::Create(kind, schema, dir.path());
     QVERIFY(reg);
 
-    const QList<QDateTime> dates{At(2025, 12, 31, 23, 59, 59, 999), At(2026, 1, 1), At(2026, 3, 4, 5, 6, 7, 890)};
+    const QList<QDateTime> dates{At(2025, 12, 31, 23, 59, 59, 999), At(2026, 1, 1),
+                                 At(2026, 3, 4, 5, 6, 7, 890)};
     if (schema == Schema::Combined) {
         QVERIFY(reg->AddEntry(1, dates[0], "2025/511", 1, 11));
         QVERIFY(reg->AddEntry(2, dates[1], "2025/512", 2, 12));
@@ -100,10 +101,12 @@ void tst_Registry::schemaRowsAndProgramConnection() {
 
     const QList<QVariantList> stored = reg->Rows("SELECT savedate, fr_id FROM iktato ORDER BY id");
     QCOMPARE(stored.size(), 3);
-    for (int i = 0; i < 3; ++i) QCOMPARE(stored[i][0].toDateTime(), dates[i]);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(stored[i][0].toDateTime(), dates[i]);
     QVERIFY(stored[2][1].isNull());
     if (kind == DbKind::SQLite)
-        QCOMPARE(reg->Value("SELECT savedate FROM iktato WHERE id = 2").toString(), "2026-01-01T00:00:00.000");
+        QCOMPARE(reg->Value("SELECT CAST(savedate AS TEXT) FROM iktato WHERE id = 2").toString(),
+                 "2026-01-01 00:00:00.000");
     QCOMPARE(reg->Value(QStringLiteral("SELECT COUNT(*) FROM iktato WHERE savedate >= %1")
                             .arg(reg->TimestampLiteral(At(2026, 1, 1))))
                  .toInt(),
@@ -127,7 +130,8 @@ void tst_Registry::schemaRowsAndProgramConnection() {
         listing.Params().first().SetValue(EncodeDate(2026, 1, 1));
         listing.Open();
         QList<qint64> listed;
-        for (listing.First(); !listing.Eof(); listing.Next()) listed << listing.FieldByName("id").Value.toLongLong();
+        for (listing.First(); !listing.Eof(); listing.Next())
+            listed << listing.FieldByName("id").Value.toLongLong();
         QCOMPARE(listed, (QList<qint64>{2, 3}));
         listing.Close();
 
@@ -211,7 +215,8 @@ void tst_Registry::passwordRoleIsChecked() {
         QFAIL(qPrintable(e.ClassName() + ": " + e.Message));
     }
     TDatabase db("RegistryLogin");
-    ConfigureFromIni(db, reg->NemorIni(qEnvironmentVariable("TRASVOLD_PG_USER"), "wrong-password"), dir.path());
+    ConfigureFromIni(db, reg->NemorIni(qEnvironmentVariable("TRASVOLD_PG_USER"), "wrong-password"),
+                     dir.path());
     try {
         db.Open();
         QFAIL("a wrong password was accepted");
@@ -243,9 +248,11 @@ void tst_Registry::dataSourceRewrittenInProcess() {
         return tables.Lines().contains("DEAD_RECORDS", Qt::CaseInsensitive) ? QStringLiteral("split")
                                                                             : QStringLiteral("combined");
     };
-    QVERIFY(Registry::WriteDsn("registry_rewritten", {{"Driver", "SQLite3"}, {"Database", first->Database()}}));
+    QVERIFY(
+        Registry::WriteDsn("registry_rewritten", {{"Driver", "SQLite3"}, {"Database", first->Database()}}));
     QCOMPARE(markerThrough("registry_rewritten"), "combined");
-    QVERIFY(Registry::WriteDsn("registry_rewritten", {{"Driver", "SQLite3"}, {"Database", second->Database()}}));
+    QVERIFY(
+        Registry::WriteDsn("registry_rewritten", {{"Driver", "SQLite3"}, {"Database", second->Database()}}));
     QCOMPARE(markerThrough("registry_rewritten"), "split");
     Registry::RemoveDsn("registry_rewritten");
 }
