@@ -541,6 +541,22 @@ QByteArray Registry::NemorIni(const QString& user, const QString& password) cons
 
 bool Registry::WriteDsn(const QString& name, const QList<std::pair<QString, QString>>& attributes,
                         Location where) {
+    // The driver manager would go on loading the driver it first read for the name.
+    static QHash<QString, QString> driverOfName;
+    QString driver;
+    for (const auto& [key, value] : attributes)
+        if (key.compare(QStringLiteral("Driver"), Qt::CaseInsensitive) == 0) driver = value;
+    const auto known = driverOfName.constFind(name.toUpper());
+    if (known != driverOfName.cend() && known.value() != driver) {
+        QTest::qFail(
+            qPrintable(QStringLiteral("Registry: the data source %1 had the driver \"%2\" in this process; "
+                                      "unixODBC's driver manager keeps that, so \"%3\" cannot replace it")
+                           .arg(name, known.value(), driver)),
+            where.file_name(), static_cast<int>(where.line()));
+        return false;
+    }
+    driverOfName.insert(name.toUpper(), driver);
+
     const QByteArray file = QFile::encodeName(OwnOdbcIni());
     const QByteArray section = name.toUtf8();
     SQLWritePrivateProfileString(section.constData(), nullptr, nullptr, file.constData());

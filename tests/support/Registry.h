@@ -42,10 +42,13 @@
 // a QDateTime as the program does, so the stored text is the driver's own form.
 //
 // ODBC data sources: each test process works on its own copy of the run's odbc.ini (ODBCINI is
-// pointed at it on first use), so parallel tests cannot lose each other's entries. WriteDsn writes
-// through unixODBC's installer API, which also drops the in-process cache that unixODBC keeps of
-// odbc.ini lookups for 20 seconds: an entry written to the file by hand may not be seen by the next
-// connection of the same process. Use a new name for each data source.
+// pointed at it on first use), so parallel tests cannot lose each other's entries. unixODBC keeps
+// what it read from odbc.ini for 20 s or more, in two caches: the drivers' (Database, Servername ...),
+// which WriteDsn empties, as it writes through unixODBC's installer API (an entry written to the file
+// by hand may not be seen by the next connection of the process), and the driver manager's own (the
+// Driver of a name), which nothing outside it can empty. So a name keeps its driver for the whole
+// process: WriteDsn fails the test when a name is given another Driver. Use a new name for each data
+// source; a name the program fixes, such as "DB", gets one driver per test process.
 //
 // Firebird: the fixture's connection and the program's may both be open in this process. With the
 // default Super mode another process cannot open the file meanwhile: Disconnect() first (the next
