@@ -4,8 +4,13 @@
 #include "platform/EDatabaseError.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
+#include <QVariant>
+
+#include <sql.h>
+#include <sqlext.h>
 
 namespace {
 QHash<QString, TDatabase*>& Registry() {
@@ -16,6 +21,72 @@ QHash<QString, TDatabase*>& Registry() {
 QString EngineMessage(const QSqlError& error, const QString& fallback) {
     QString text = error.text().trimmed();
     return text.isEmpty() ? fallback : text;
+}
+
+QString FromSqlWChar(const SQLWCHAR* text, qsizetype length) {
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+}
+
+QString OdbcDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    QStringList parts;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLWCHAR state[6];
+        SQLINTEGER native = 0;
+        SQLWCHAR text[1024];
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, record, state, &native, text, 1024, &length))) break;
+        parts << FromSqlWChar(text, qBound(qsizetype(0), qsizetype(length), qsizetype(1023))).trimmed();
+    }
+    return parts.join(u' ').trimmed();
+}
+
+// Qt's QODBC listing hides a failure behind an empty list: ask the driver's SQLTables directly.
+// Returns the driver's message on failure, a null text on success.
+QString OdbcTableNames(const QSqlDatabase& db, bool systemTables, QStringList& names) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(SQLHDBC))
+        return QStringLiteral("No ODBC handle");
+    SQLHDBC dbc = *static_cast<const SQLHDBC*>(handle.constData());
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+        const QString message = OdbcDiagnostics(SQL_HANDLE_DBC, dbc);
+        return message.isEmpty() ? QStringLiteral("Cannot list the tables") : message;
+    }
+    QString failure;
+    std::u16string types = systemTables ? u"TABLE,VIEW,SYSTEM TABLE" : u"TABLE";
+    SQLRETURN r =
+        SQLTablesW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(types.data()),
+                   static_cast<SQLSMALLINT>(types.size()));
+    while (SQL_SUCCEEDED(r)) {
+        r = SQLFetch(stmt);
+        if (!SQL_SUCCEEDED(r)) break;
+        QString name;
+        SQLWCHAR chunk[256];
+        SQLLEN indicator = 0;
+        SQLRETURN g;
+        // A long name comes in pieces, each with the rest still to come.
+        while (SQL_SUCCEEDED(g = SQLGetData(stmt, 3, SQL_C_WCHAR, chunk, sizeof(chunk), &indicator))) {
+            if (indicator == SQL_NULL_DATA) break;
+            const qsizetype room = static_cast<qsizetype>(sizeof(chunk) / sizeof(SQLWCHAR)) - 1;
+            const qsizetype got = indicator == SQL_NO_TOTAL || indicator / SQLLEN(sizeof(SQLWCHAR)) > room
+                                      ? room
+                                      : indicator / SQLLEN(sizeof(SQLWCHAR));
+            name += FromSqlWChar(chunk, got);
+            if (g == SQL_SUCCESS) break;
+        }
+        if (!SQL_SUCCEEDED(g) && g != SQL_NO_DATA) {
+            r = g;
+            break;
+        }
+        names << name;
+    }
+    if (r != SQL_NO_DATA && !SQL_SUCCEEDED(r)) {
+        failure = OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
+        if (failure.isEmpty()) failure = QStringLiteral("Cannot list the tables");
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return failure;
 }
 } // namespace
 
@@ -102,9 +173,15 @@ bool TDatabase::Connected() const { return FConnection.isValid() && FConnection.
 void TDatabase::GetTableNames(TStringList& list, bool systemTables) const {
     list.Clear();
     if (!Connected()) throw EDatabaseError(QStringLiteral("Database is not open"));
-    const QStringList names = FConnection.tables(systemTables ? QSql::AllTables : QSql::Tables);
-    if (names.isEmpty() && FConnection.lastError().isValid())
-        RaiseEngineError(QStringLiteral("Cannot list the tables"));
+    QStringList names;
+    if (FConnection.driverName() == QStringLiteral("QODBC")) {
+        const QString failure = OdbcTableNames(FConnection, systemTables, names);
+        if (!failure.isNull()) throw EDBEngineError(failure);
+    } else {
+        names = FConnection.tables(systemTables ? QSql::AllTables : QSql::Tables);
+        if (names.isEmpty() && FConnection.lastError().isValid())
+            RaiseEngineError(QStringLiteral("Cannot list the tables"));
+    }
     for (const QString& name : names) list.Add(name);
 }
 
