@@ -137,6 +137,11 @@ void TQuery::Open() {
     } catch (const Exception& e) {
         failure = e.Message;
     }
+    if (!failure.isNull() && FRows.isEmpty()) {
+        // Not even the first row could be read: the open itself has failed, and the query stays closed.
+        Close();
+        throw EDBEngineError(failure);
+    }
     FAtEnd = FRows.isEmpty();
     emit DataChanged();
     emit CurrentRowChanged(FCurrent);
