@@ -5,10 +5,22 @@
 #include "platform/TDatabase.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace {
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Decimal columns are read as their exact text: a whole number becomes a 64-bit integer, so that an id
+// beyond the 53 bits of a double keeps its value; any other number becomes a double.
+QVariant ExactNumber(const QVariant& value) {
+    if (value.isNull()) return QVariant(QMetaType::fromType<double>());
+    bool ok = false;
+    const qlonglong whole = value.toString().toLongLong(&ok);
+    if (ok) return whole;
+    const double number = value.toString().toDouble(&ok);
+    return ok ? QVariant(number) : value;
+}
 } // namespace
 
 TQuery::TQuery(QObject* owner) : QObject(owner) {}
@@ -116,6 +128,7 @@ void TQuery::Open() {
     TDatabase& db = Database();
     QSqlQuery query(db.Connection());
     query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     TDatabase::Trace(QStringLiteral("open"), FServerText);
     if (!query.prepare(FServerText)) RaiseFrom(query, QStringLiteral("Cannot prepare the statement"));
     BindParams(query);
@@ -160,7 +173,13 @@ bool TQuery::FetchOne() {
     }
     QList<QVariant> row;
     row.reserve(FFieldNames.size());
-    for (int i = 0; i < FFieldNames.size(); ++i) row.append(FCursor->value(i));
+    const QSqlRecord record = FCursor->record();
+    for (int i = 0; i < FFieldNames.size(); ++i) {
+        const QVariant value = FCursor->value(i);
+        const bool decimalText = record.field(i).metaType().id() == QMetaType::Double &&
+                                 value.metaType().id() == QMetaType::QString;
+        row.append(decimalText ? ExactNumber(value) : value);
+    }
     FRows.append(std::move(row));
     return true;
 }
