@@ -1,0 +1,420 @@
+// The frame of a renumbering run, driven through the real window on real registries (combined-number
+// schema): the confirmation, the year argument, a run over a listing that is not open, and the error
+// path of a statement the server refuses.
+#include "fMain_.h"
+#include "platform/CodePage.h"
+#include "platform/TApplication.h"
+#include "platform/TDatabase.h"
+#include "platform/TScreen.h"
+#include "support/MessageBoxScript.h"
+#include "support/ProgramRun.h"
+#include "support/Registry.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(DbKind)
+
+namespace {
+using Numbers = QList<std::pair<qint64, QString>>;
+
+const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
+const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
+const QString kRegistryUpdate = QStringLiteral("UPDATE iktato SET iktatoszam = ? WHERE id = ?");
+const QString kRefusal = QStringLiteral("Franking update refused");
+
+int ThisYear() {
+    return QDate::currentDate().year();
+}
+QDateTime Saved(int year, int month, int day) {
+    return QDateTime(QDate(year, month, day), QTime(9, 30));
+}
+QString CountText(int n) {
+    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
+}
+QString Last(const QString& number) {
+    return QString::number(ThisYear() - 1) + number;
+}
+
+void AddKinds() {
+    QTest::addColumn<DbKind>("kind");
+    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
+        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
+}
+
+// What reaches the server, as "event: statement".
+class ServerTrace {
+public:
+    ServerTrace() {
+        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
+            FEvents << (sql.isEmpty() ? event : event + QStringLiteral(": ") + sql);
+        };
+    }
+    ~ServerTrace() { TDatabase::TraceHook = nullptr; }
+    ServerTrace(const ServerTrace&) = delete;
+    ServerTrace& operator=(const ServerTrace&) = delete;
+
+    void Clear() { FEvents.clear(); }
+    const QStringList& Events() const { return FEvents; }
+    // Leaves out the preparation that a statement run only once makes for itself.
+    QStringList Statements() const {
+        QStringList out;
+        for (const QString& e : FEvents)
+            if (!e.startsWith(QStringLiteral("prepare: UPDATE franking"))) out << e;
+        return out;
+    }
+
+private:
+    QStringList FEvents;
+};
+
+// Three entries of this year, saved in an order that their ids do not follow (list order: 3, 4, 2,
+// franking rows 7, 8, 9), one of last year, and one more franking row.
+bool AddStandardEntries(Registry& reg) {
+    const int y = ThisYear();
+    return reg.AddEntry(1, Saved(y - 1, 12, 31), Last("/918"), 2, 10) &&
+           reg.AddEntry(2, Saved(y, 3, 1), "old/3", 6, 9) && reg.AddEntry(3, Saved(y, 1, 2), "old/1", 4, 7) &&
+           reg.AddEntry(4, Saved(y, 2, 1), "old/2", 5, 8) && reg.AddFranking(7, "fr/1") &&
+           reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") && reg.AddFranking(10, Last("/918")) &&
+           reg.AddFranking(11, "other");
+}
+
+const Numbers kStandardNumbers{{1, Last("/918")}, {2, "old/3"}, {3, "old/1"}, {4, "old/2"}};
+const Numbers kStandardFrankings{{7, "fr/1"}, {8, "fr/2"}, {9, "fr/3"}, {10, Last("/918")}, {11, "other"}};
+
+Numbers RenumberedNumbers(int year) {
+    const QString y = QString::number(year);
+    return {{1, Last("/918")}, {2, y + "/3"}, {3, y + "/1"}, {4, y + "/2"}};
+}
+Numbers RenumberedFrankings(int year) {
+    const QString y = QString::number(year);
+    return {{7, y + "/1"}, {8, y + "/2"}, {9, y + "/3"}, {10, Last("/918")}, {11, "other"}};
+}
+
+// A trigger that refuses to update the franking row with this id.
+bool RefuseFrankingUpdate(Registry& reg, qint64 id) {
+    switch (reg.Kind()) {
+    case DbKind::Firebird:
+        return reg.Exec(QStringLiteral("CREATE EXCEPTION refused '%1'").arg(kRefusal)) &&
+               reg.Exec(QStringLiteral("CREATE TRIGGER refuse FOR franking BEFORE UPDATE AS BEGIN "
+                                       "IF (OLD.id = %1) THEN EXCEPTION refused; END")
+                            .arg(id));
+    case DbKind::PostgreSQL:
+        return reg.Exec(
+                   QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "IF OLD.id = %1 THEN RAISE EXCEPTION '%2'; END IF; RETURN NEW; END $$")
+                       .arg(id)
+                       .arg(kRefusal)) &&
+               reg.Exec(
+                   "CREATE TRIGGER refuse BEFORE UPDATE ON franking FOR EACH ROW EXECUTE FUNCTION refuse()");
+    case DbKind::SQLite:
+        return reg.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON franking WHEN OLD.id = %1 "
+                                       "BEGIN SELECT RAISE(ABORT, '%2'); END")
+                            .arg(id)
+                            .arg(kRefusal));
+    }
+    return false;
+}
+
+#define CHECK_SCRIPT(script)                                                                                 \
+    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
+} // namespace
+
+class tst_Renumbering : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { TDatabase::TraceHook = nullptr; }
+
+    void yearArgument_data();
+    void yearArgument();
+    void yearArgumentReadAtEveryRun();
+    void noAsTheAnswer();
+    void listingNotOpen_data() { AddKinds(); }
+    void listingNotOpen();
+    void refusedFrankingUpdate_data() { AddKinds(); }
+    void refusedFrankingUpdate();
+};
+
+void tst_Renumbering::yearArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("year"); // -1: the argument is no integer
+    const int y = ThisYear();
+    QTest::newRow("none: the year of the first tick") << QStringList{} << y;
+    QTest::newRow("2026") << QStringList{"2026"} << 2026;
+    QTest::newRow("70000 keeps its low 16 bits") << QStringList{"70000"} << 4464;
+    QTest::newRow("-1") << QStringList{"-1"} << 65535;
+    QTest::newRow("0") << QStringList{"0"} << 0;
+    QTest::newRow("hexadecimal $7EA") << QStringList{"$7EA"} << 2026;
+    QTest::newRow("hexadecimal with the top bit") << QStringList{"$FFFFFFFF"} << 65535;
+    QTest::newRow("only the first of two") << QStringList{"2027", "1999"} << 2027;
+    QTest::newRow("a second that is no integer") << QStringList{"2027", "12a"} << 2027;
+    QTest::newRow("a letter") << QStringList{"12a"} << -1;
+    QTest::newRow("a trailing blank") << QStringList{"2026 "} << -1;
+    QTest::newRow("a decimal point") << QStringList{"1.5"} << -1;
+    QTest::newRow("beyond 32 bits") << QStringList{"99999999999"} << -1;
+    QTest::newRow("a first that is no integer") << QStringList{"12a", "2027"} << -1;
+}
+
+// A valid argument numbers the entries from the first listed row, whatever row was current. One that
+// is no integer ends each run after its confirmation in the conversion error, changing nothing.
+void tst_Renumbering::yearArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, year);
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    ProgramFolder folder;
+    auto reg = Registry::Create(DbKind::Firebird, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(AddStandardEntries(*reg));
+    folder.WriteIni(reg->NemorIni());
+
+    const bool valid = year >= 0;
+    const QString error = valid ? QString() : "'" + arguments.first() + "' is not a valid integer value.";
+    ServerTrace trace;
+    int targetYear = -1, currentRow = -1, logLines = -1;
+    MessageBoxScript script;
+    script
+        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] {
+            fMain->q->Next();
+            fMain->Button1->click();
+        })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                [&](QMessageBox*) { trace.Clear(); });
+    if (!valid)
+        script.Expect(kTitle, error, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok)
+            .Do([] { fMain->Button1->click(); })
+            .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+            .Expect(kTitle, error, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
+    script.Do([&] {
+        targetYear = TargetYear;
+        currentRow = fMain->q->CurrentRow();
+        logLines = fMain->mLog->Lines->Count();
+        fMain->Close();
+    });
+    QCOMPARE(RunProgram(folder, arguments), 0);
+    CHECK_SCRIPT(script);
+    QCOMPARE(logLines, 2);
+
+    if (valid) {
+        QCOMPARE(targetYear, year);
+        QCOMPARE(reg->Numbers(), RenumberedNumbers(year));
+        QCOMPARE(reg->Frankings(), RenumberedFrankings(year));
+        QCOMPARE(trace.Events().first(), QStringLiteral("start"));
+        QCOMPARE(trace.Events().last(), QStringLiteral("commit"));
+    } else {
+        QCOMPARE(targetYear, ThisYear());
+        QCOMPARE(currentRow, 1);
+        QCOMPARE(trace.Events(), QStringList());
+        QCOMPARE(reg->Numbers(), kStandardNumbers);
+        QCOMPARE(reg->Frankings(), kStandardFrankings);
+    }
+}
+
+// The argument is read anew at every run: a run after a failed conversion takes the new argument, and
+// the year stays as the last run stored it.
+void tst_Renumbering::yearArgumentReadAtEveryRun() {
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    ProgramFolder folder;
+    auto reg = Registry::Create(DbKind::Firebird, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(AddStandardEntries(*reg));
+    folder.WriteIni(reg->NemorIni());
+
+    Numbers afterSecond;
+    int targetYear = -1;
+    MessageBoxScript script;
+    script
+        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] { fMain->Button1->click(); })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Expect(kTitle, "'12a' is not a valid integer value.", QMessageBox::Critical,
+                MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] {
+            Application->SetParams({"2031"});
+            fMain->Button1->click();
+        })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Do([&] {
+            afterSecond = reg->Numbers();
+            Application->SetParams({"$7EB"});
+            fMain->Button1->click();
+        })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Do([&] {
+            targetYear = TargetYear;
+            fMain->Close();
+        });
+    QCOMPARE(RunProgram(folder, {"12a"}), 0);
+    CHECK_SCRIPT(script);
+    QCOMPARE(afterSecond, RenumberedNumbers(2031));
+    QCOMPARE(reg->Numbers(), RenumberedNumbers(2027));
+    QCOMPARE(targetYear, 2027);
+}
+
+// Any answer but Yes ends the run at once: no statement, no year stored, the listing not moved.
+void tst_Renumbering::noAsTheAnswer() {
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    ProgramFolder folder;
+    auto reg = Registry::Create(DbKind::Firebird, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(AddStandardEntries(*reg));
+    folder.WriteIni(reg->NemorIni());
+
+    ServerTrace trace;
+    int targetYear = -1, currentRow = -1;
+    QStringList runLog;
+    TCursor cursor = crHourGlass;
+    MessageBoxScript script;
+    script
+        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] {
+            fMain->q->Next();
+            fMain->q->Next();
+            fMain->Button1->click();
+        })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No,
+                [&](QMessageBox*) { trace.Clear(); })
+        .Do([&] {
+            targetYear = TargetYear;
+            currentRow = fMain->q->CurrentRow();
+            runLog = fMain->mLog->Lines->Lines();
+            cursor = Screen->Cursor();
+            fMain->Close();
+        });
+    QCOMPARE(RunProgram(folder, {"2030"}), 0);
+    CHECK_SCRIPT(script);
+    QCOMPARE(trace.Events(), QStringList());
+    QCOMPARE(targetYear, ThisYear());
+    QCOMPARE(currentRow, 2);
+    QCOMPARE(runLog.size(), 2);
+    QCOMPARE(runLog.at(1), CountText(3));
+    QCOMPARE(cursor, crDefault);
+    QCOMPARE(reg->Numbers(), kStandardNumbers);
+    QCOMPARE(reg->Frankings(), kStandardFrankings);
+    const QStringList logs = folder.LogFiles();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(folder.ReadLog(logs.first()).count("\r\n"), 2);
+}
+
+// A registry whose iktato lacks the listed columns: the first tick's listing fails, and a run then
+// fails at the move to the first row with the closed data set's error, before any transaction.
+void tst_Renumbering::listingNotOpen() {
+    QFETCH(DbKind, kind);
+    REQUIRE_REGISTRY(kind);
+    ProgramFolder folder;
+    RegistryOptions options;
+    options.markerTable.clear(); // no marker: the combined listing runs on the split table
+    auto reg = Registry::Create(kind, Schema::Split, folder.Path(), options);
+    QVERIFY(reg);
+    QVERIFY(reg->AddSplitEntry(1, Saved(ThisYear(), 1, 2), 2025, 7, 1, 7));
+    QVERIFY(reg->AddFranking(7, "2025/7"));
+    folder.WriteIni(reg->NemorIni());
+
+    ServerTrace trace;
+    bool listingOpen = true, shown = false;
+    int logLines = -1;
+    MessageBoxScript script;
+    script
+        .ExpectMatch(kTitle, QRegularExpression(".+"), QMessageBox::Critical, MessageBoxScript::OkOnly,
+                     QMessageBox::Ok)
+        .Do([&] {
+            listingOpen = fMain->q->Active();
+            fMain->Button1->click();
+        })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                [&](QMessageBox*) { trace.Clear(); })
+        .Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
+                MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([&] {
+            shown = fMain->isVisible();
+            logLines = fMain->mLog->Lines->Count();
+            fMain->Close();
+        });
+    QCOMPARE(RunProgram(folder, {"2026"}), 0);
+    CHECK_SCRIPT(script);
+    QVERIFY(!listingOpen);
+    QVERIFY(shown);
+    QCOMPARE(trace.Events(), QStringList());
+    QCOMPARE(logLines, 1); // the caption; the listing failed before its count
+    QCOMPARE(reg->Numbers(), (Numbers{{1, "2025/7/1"}}));
+    QCOMPARE(reg->Frankings(), (Numbers{{7, "2025/7"}}));
+}
+
+// The server refuses the third entry's franking update, after that entry's registry update went
+// through: the error path rolls back all three entries, returns the cursor, logs the server's message
+// and shows it, unchanged, in its box; the window stays open.
+void tst_Renumbering::refusedFrankingUpdate() {
+    QFETCH(DbKind, kind);
+    REQUIRE_REGISTRY(kind);
+    ProgramFolder folder;
+    auto reg = Registry::Create(kind, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(AddStandardEntries(*reg));
+    QVERIFY(RefuseFrankingUpdate(*reg, 9));
+    folder.WriteIni(reg->NemorIni());
+
+    ServerTrace trace;
+    QStringList logWhileOpen, runLog;
+    QString boxText;
+    qint64 idWhileOpen = -1;
+    TCursor cursorWhileOpen = crHourGlass, cursor = crHourGlass;
+    Numbers numbersWhileOpen;
+    bool shown = false, inTransaction = true;
+    MessageBoxScript script;
+    script
+        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] { fMain->Button1->click(); })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                [&](QMessageBox*) { trace.Clear(); })
+        .ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
+                     MessageBoxScript::OkOnly, QMessageBox::Ok,
+                     [&](QMessageBox* box) {
+                         boxText = box->text();
+                         idWhileOpen = fMain->q->FieldByName("id").Value.toLongLong();
+                         cursorWhileOpen = Screen->Cursor();
+                         inTransaction = fMain->DB->InTransaction();
+                         logWhileOpen = fMain->mLog->Lines->Lines();
+                         numbersWhileOpen = reg->Numbers();
+                     })
+        .Do([&] {
+            shown = fMain->isVisible();
+            runLog = fMain->mLog->Lines->Lines();
+            cursor = Screen->Cursor();
+            fMain->Close();
+        });
+    QCOMPARE(RunProgram(folder, {"2026"}), 0);
+    CHECK_SCRIPT(script);
+
+    // The rollback came before the box.
+    QVERIFY(!inTransaction);
+    QCOMPARE(numbersWhileOpen, kStandardNumbers);
+    QCOMPARE(reg->Numbers(), kStandardNumbers);
+    QCOMPARE(reg->Frankings(), kStandardFrankings);
+    QCOMPARE(idWhileOpen, 2);
+    QCOMPARE(cursorWhileOpen, crDefault);
+    QCOMPARE(cursor, crDefault);
+    QVERIFY(shown);
+    const QString frankingUpdate =
+        QStringLiteral("execute: UPDATE franking SET iktato = '2026/%1' WHERE id = %2");
+    QCOMPARE(trace.Statements(),
+             (QStringList{"start", "prepare: " + kRegistryUpdate, "execute: " + kRegistryUpdate,
+                          frankingUpdate.arg(1).arg(7), "execute: " + kRegistryUpdate,
+                          frankingUpdate.arg(2).arg(8), "execute: " + kRegistryUpdate,
+                          frankingUpdate.arg(3).arg(9), "rollback"}));
+
+    // The lines were there before the box; the message is the server's, with no full stop added.
+    QCOMPARE(logWhileOpen, runLog);
+    QCOMPARE(runLog.size(), 4);
+    QVERIFY2(runLog.at(2).startsWith("Error: ") && runLog.at(2).contains(kRefusal), qPrintable(runLog.at(2)));
+    const QString message = runLog.at(2).mid(7);
+    QVERIFY2(message.back().isLetter(), qPrintable(message));
+    QCOMPARE(runLog.at(3), QStringLiteral("Rolling back..."));
+    QCOMPARE(boxText, "Hiba: " + message);
+    const QStringList logs = folder.LogFiles();
+    QCOMPARE(logs.size(), 1);
+    const QByteArray log = folder.ReadLog(logs.first());
+    QVERIFY2(log.endsWith("\r\nError: " + CodePage::ToCp1250(message) + "\r\nRolling back...\r\n"),
+             log.constData());
+}
+
+QTEST_MAIN(tst_Renumbering)
+#include "tst_Renumbering.moc"
