@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 
@@ -166,6 +167,7 @@ void TDatabase::Open() {
 void TDatabase::Close() {
     if (FConnection.isOpen()) FConnection.close();
     FInTransaction = false;
+    FTransactionHandleLost = false;
 }
 
 bool TDatabase::Connected() const { return FConnection.isValid() && FConnection.isOpen(); }
@@ -195,8 +197,31 @@ void TDatabase::StartTransaction() {
 void TDatabase::Commit() {
     if (!Connected()) throw EDatabaseError(QStringLiteral("Database is not open"));
     Trace(QStringLiteral("commit"));
-    if (!FConnection.commit()) RaiseEngineError(QStringLiteral("Commit failed"));
+    if (!FConnection.commit()) {
+        // Qt's Firebird driver drops its handle of a transaction whose commit failed, while the server
+        // may keep that transaction open with its changes and locks (a commit trigger that raised).
+        FTransactionHandleLost = FConnection.driverName() == QStringLiteral("QIBASE");
+        RaiseEngineError(QStringLiteral("Commit failed"));
+    }
     FInTransaction = false;
+}
+
+// Without its handle that transaction can only end with its attachment, which the server does not
+// let go while the transaction is open: a new attachment ends the old one, and the server rolls back.
+void TDatabase::EndLostTransaction() {
+    QString id;
+    {
+        QSqlQuery query(FConnection);
+        if (query.exec(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE")) && query.next())
+            id = query.value(0).toString();
+    }
+    FConnection.close();
+    if (!FConnection.open()) RaiseEngineError(QStringLiteral("Rollback failed"));
+    // An attachment that cannot answer is gone already, and its transaction with it.
+    if (id.isEmpty()) return;
+    QSqlQuery end(FConnection);
+    if (!end.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ") + id))
+        throw EDBEngineError(EngineMessage(end.lastError(), QStringLiteral("Rollback failed")));
 }
 
 void TDatabase::Rollback() {
@@ -204,6 +229,12 @@ void TDatabase::Rollback() {
     // A transaction that never started has nothing to undo: the caller's own error stands.
     if (!FInTransaction) return;
     Trace(QStringLiteral("rollback"));
+    if (FTransactionHandleLost) {
+        FTransactionHandleLost = false;
+        FInTransaction = false;
+        EndLostTransaction();
+        return;
+    }
     const bool ok = FConnection.rollback();
     FInTransaction = false;
     if (!ok) RaiseEngineError(QStringLiteral("Rollback failed"));

@@ -52,9 +52,11 @@ public:
 
 private:
     void RaiseEngineError(const QString& fallback) const;
+    void EndLostTransaction();
 
     QString FDatabaseName;
     QString FConnectionName;
     QSqlDatabase FConnection;
     bool FInTransaction = false;
+    bool FTransactionHandleLost = false;
 };
