@@ -115,6 +115,17 @@ bool RefuseFrankingUpdate(Registry& reg, qint64 id) {
     return false;
 }
 
+// Clicks Button1 once activation has opened the connection. It waits in the message loop, not in a
+// loop of its own: this may run inside the activation, which opens the connection only when it returns.
+void ClickWhenConnected(bool* listedBefore) {
+    if (!fMain->DB->Connected()) {
+        QTimer::singleShot(10, fMain, [listedBefore] { ClickWhenConnected(listedBefore); });
+        return;
+    }
+    *listedBefore = fMain->q->Active();
+    fMain->Button1->click();
+}
+
 #define CHECK_SCRIPT(script)                                                                                 \
     QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
 } // namespace
@@ -130,6 +141,7 @@ private slots:
     void noAsTheAnswer();
     void listingNotOpen_data() { AddKinds(); }
     void listingNotOpen();
+    void runBeforeTheFirstTick();
     void refusedFrankingUpdate_data() { AddKinds(); }
     void refusedFrankingUpdate();
 };
@@ -290,6 +302,40 @@ void tst_Renumbering::noAsTheAnswer() {
     QCOMPARE(cursor, crDefault);
     QCOMPARE(reg->Numbers(), kStandardNumbers);
     QCOMPARE(reg->Frankings(), kStandardFrankings);
+    const QStringList logs = folder.LogFiles();
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(folder.ReadLog(logs.first()).count("\r\n"), 2);
+}
+
+// A click before the first tick finds no listing yet: the run fails at its first row, before any
+// transaction; the tick still lists, and a run after it renumbers.
+void tst_Renumbering::runBeforeTheFirstTick() {
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    ProgramFolder folder;
+    auto reg = Registry::Create(DbKind::Firebird, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(AddStandardEntries(*reg));
+    folder.WriteIni(reg->NemorIni());
+
+    ServerTrace trace;
+    bool listedBefore = true;
+    QStringList firstRun;
+    MessageBoxScript script;
+    script.Do([&] { ClickWhenConnected(&listedBefore); })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                [&](QMessageBox*) { trace.Clear(); })
+        .Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
+                MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { firstRun = trace.Events(); })
+        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([] { fMain->Button1->click(); })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Do([] { fMain->Close(); });
+    QCOMPARE(RunProgram(folder, {"2026"}), 0);
+    CHECK_SCRIPT(script);
+    QVERIFY(!listedBefore);
+    QCOMPARE(firstRun, QStringList());
+    QCOMPARE(reg->Numbers(), RenumberedNumbers(2026));
+    QCOMPARE(reg->Frankings(), RenumberedFrankings(2026));
     const QStringList logs = folder.LogFiles();
     QCOMPARE(logs.size(), 1);
     QCOMPARE(folder.ReadLog(logs.first()).count("\r\n"), 2);
