@@ -69,11 +69,17 @@ private slots:
     void closedBeforeTheFirstTick() {
         MessageBoxScript script;
         bool listed = true;
-        script.Do([&] {
-            QTRY_VERIFY(fMain->DB->Connected());
+        // The action may run inside activation's own message pump, before the connection is open: it
+        // must not wait there, so it looks again from the loop until the opening has returned.
+        std::function<void()> closeOnceConnected = [&] {
+            if (!fMain->DB->Connected()) {
+                QTimer::singleShot(5, closeOnceConnected);
+                return;
+            }
             listed = fMain->q->Active();
             fMain->Button2->click();
-        });
+        };
+        script.Do(closeOnceConnected);
         QCOMPARE(RunProgram(*FFolder), 0);
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
         QVERIFY(!listed);
