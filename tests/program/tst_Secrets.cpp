@@ -1,0 +1,298 @@
+// The login of nemor.ini through whole renumbering runs: passwords that hold ";", "{", "}" and "=",
+// and user names with "=", reach the server unchanged and add no ODBC attribute; and neither shows
+// anywhere: not in the window, a box (the server's messages of refused runs included), the run log or
+// its file, the process's standard output or error, or Qt's messages.
+#include "fMain_.h"
+#include "platform/CodePage.h"
+#include "platform/TApplication.h"
+#include "support/MessageBoxScript.h"
+#include "support/ProgramRun.h"
+#include "support/Registry.h"
+#include "support/RegistryDump.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(DbKind)
+Q_DECLARE_METATYPE(Schema)
+
+namespace {
+const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
+const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
+const QString kPgDriver = QStringLiteral("PostgreSQL Unicode");
+// Cores that a search finds in whatever form a secret leaks: braced, doubled, cut at a ";".
+const QString kUserCore = QStringLiteral("TrvSecretUser");
+const QString kPasswordCore = QStringLiteral("TrvSecretPw");
+
+int ThisYear() {
+    return QDate::currentDate().year();
+}
+QDateTime Saved(int year, int month, int day) {
+    return QDateTime(QDate(year, month, day), QTime(11, 0));
+}
+QString CountText(int n) {
+    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
+}
+QString SqlString(QString text) {
+    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+QString SqlName(QString name) {
+    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+int NextSerial() {
+    static int serial = 0;
+    return ++serial;
+}
+
+// Standard output and error of the process, at the level of its file descriptors, and Qt's messages.
+class Capture {
+public:
+    Capture() {
+        Messages().clear();
+        FPrevious = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { Messages().append(text); });
+        QVERIFY(FFile.open());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        FOut = dup(1);
+        FErr = dup(2);
+        dup2(FFile.handle(), 1);
+        dup2(FFile.handle(), 2);
+    }
+    ~Capture() { Stop(); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    QByteArray Stop() {
+        if (FOut < 0) return FPrinted;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(FOut, 1);
+        dup2(FErr, 2);
+        close(FOut);
+        close(FErr);
+        FOut = FErr = -1;
+        qInstallMessageHandler(FPrevious);
+        FFile.seek(0);
+        FPrinted = FFile.readAll();
+        return FPrinted;
+    }
+    static QStringList& Messages() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    QtMessageHandler FPrevious = nullptr;
+    QTemporaryFile FFile;
+    int FOut = -1, FErr = -1;
+    QByteArray FPrinted;
+};
+
+// Every text the window shows now.
+QString WindowTexts() {
+    QStringList texts{fMain->windowTitle()};
+    for (QLabel* l : fMain->findChildren<QLabel*>())
+        texts << l->text();
+    for (QAbstractButton* b : fMain->findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (QGroupBox* g : fMain->findChildren<QGroupBox*>())
+        texts << g->title();
+    return texts.join(u'\n');
+}
+
+// A PostgreSQL login role whose password the server checks (a member of the run's checked group).
+class LoginRole {
+public:
+    LoginRole(Registry& admin, QString name, QString password) : FAdmin(admin), FName(std::move(name)) {
+        FCreated =
+            FAdmin.Exec("CREATE ROLE " + SqlName(FName) + " LOGIN SUPERUSER PASSWORD " + SqlString(password) +
+                        " IN ROLE " + SqlName(qEnvironmentVariable("TRASVOLD_PG_CHECKED_GROUP")));
+    }
+    ~LoginRole() {
+        if (FCreated) FAdmin.Exec("DROP ROLE IF EXISTS " + SqlName(FName));
+    }
+    bool Created() const { return FCreated; }
+
+private:
+    Registry& FAdmin;
+    QString FName;
+    bool FCreated = false;
+};
+
+#define REQUIRE_CHECKED_LOGINS()                                                                             \
+    do {                                                                                                     \
+        REQUIRE_REGISTRY(DbKind::PostgreSQL);                                                                \
+        if (qEnvironmentVariableIsEmpty("TRASVOLD_PG_CHECKED_GROUP")) {                                      \
+            const char* why_ = "no TRASVOLD_PG_CHECKED_GROUP: run the tests through scripts/test";           \
+            if (qEnvironmentVariableIsSet("TRASVOLD_TESTENV")) QFAIL(why_);                                  \
+            QSKIP(why_);                                                                                     \
+        }                                                                                                    \
+    } while (false)
+
+#define CHECK_SCRIPT(script)                                                                                 \
+    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
+} // namespace
+
+class tst_Secrets : public QObject {
+    Q_OBJECT
+private slots:
+    void loginReachesTheServerWhole_data();
+    void loginReachesTheServerWhole();
+    void nothingShowsThroughWholeRuns_data();
+    void nothingShowsThroughWholeRuns();
+};
+
+// The program's session on the server, looked at from the fixture's connection while the count box is
+// open: the role and database of nemor.ini, and no attribute of its own from inside a value.
+void tst_Secrets::loginReachesTheServerWhole_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    // psqlODBC takes a braced user name with its braces: a user name can hold "=" but not ";" or braces.
+    QTest::newRow("user name with equals signs") << "u=ApplicationName=injected"
+                                                 << "p;q";
+    QTest::newRow("password with attributes") << "plain_user"
+                                              << "p;ApplicationName=injected;UID=postgres";
+    QTest::newRow("password that closes a brace first") << "plain_user"
+                                                        << "p};ApplicationName=injected;{";
+    QTest::newRow("password of braces and equals") << "plain_user"
+                                                   << "}{=}}{{==";
+}
+
+void tst_Secrets::loginReachesTheServerWhole() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    REQUIRE_CHECKED_LOGINS();
+    ProgramFolder folder;
+    auto reg = Registry::Create(DbKind::PostgreSQL, Schema::Combined, folder.Path());
+    QVERIFY(reg);
+    QVERIFY(reg->AddEntry(1, Saved(ThisYear(), 1, 1), "x/1", 1, QVariant()));
+    user += QString::number(NextSerial());
+    LoginRole role(*reg, user, password);
+    QVERIFY(role.Created());
+    folder.WriteIni(CodePage::ToCp1250("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver +
+                                       "\r\n[ODBC]\r\nODBC DSN=" + reg->DsnName() + "\r\nUSER NAME=" + user +
+                                       "\r\nPASSWORD=" + password + "\r\n"));
+    MessageBoxScript script;
+    QList<QVariantList> sessions;
+    script
+        .Expect("Figyelem", CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                [&](QMessageBox*) {
+                    sessions = reg->Rows("SELECT usename, datname, application_name FROM pg_stat_activity "
+                                         "WHERE pid <> pg_backend_pid() AND datname = current_database()");
+                })
+        .Do([] { fMain->Close(); });
+    QCOMPARE(RunProgram(folder), 0);
+    CHECK_SCRIPT(script);
+    QCOMPARE(sessions.size(), 1);
+    QCOMPARE(sessions.first().value(0).toString(), user);
+    QCOMPARE(sessions.first().value(1).toString(), reg->Database());
+    QVERIFY2(sessions.first().value(2).toString() != "injected",
+             qPrintable(sessions.first().value(2).toString()));
+}
+
+// Two runs: one that commits, one that the server refuses; every box answered, the window closed.
+// PostgreSQL checks the password; Firebird (embedded) takes the user name as given, and refuses both
+// runs: the user may read iktato but not change it.
+void tst_Secrets::nothingShowsThroughWholeRuns_data() {
+    QTest::addColumn<DbKind>("kind");
+    QTest::addColumn<Schema>("schema");
+    QTest::newRow("PostgreSQL, combined") << DbKind::PostgreSQL << Schema::Combined;
+    QTest::newRow("PostgreSQL, split") << DbKind::PostgreSQL << Schema::Split;
+    QTest::newRow("Firebird, combined") << DbKind::Firebird << Schema::Combined;
+    QTest::newRow("Firebird, split") << DbKind::Firebird << Schema::Split;
+}
+
+void tst_Secrets::nothingShowsThroughWholeRuns() {
+    QFETCH(DbKind, kind);
+    QFETCH(Schema, schema);
+    if (kind == DbKind::PostgreSQL)
+        REQUIRE_CHECKED_LOGINS();
+    else
+        REQUIRE_REGISTRY(kind);
+    ProgramFolder folder;
+    auto reg = Registry::Create(kind, schema, folder.Path());
+    QVERIFY(reg);
+    const int y = ThisYear();
+    for (int id : {5, 8})
+        QVERIFY(
+            schema == Schema::Combined
+                ? reg->AddEntry(id, Saved(y, 1, id), QStringLiteral("%1/%2").arg(y - 1).arg(id), 1, id * 10)
+                : reg->AddSplitEntry(id, Saved(y, 1, id), y - 1, id, 1, id * 10));
+    QVERIFY(reg->AddFranking(50, "old") && reg->AddFranking(80, "old"));
+    // A user name may hold "=" but not ";" or braces on psqlODBC (see above); Firebird takes them all.
+    const QString user = (kind == DbKind::Firebird ? "U;{" + kUserCore + "}=" : "u=" + kUserCore + "=") +
+                         QString::number(NextSerial());
+    const QString password = "p;{" + kPasswordCore + "}=;UID=postgres";
+    std::unique_ptr<LoginRole> role;
+    if (kind == DbKind::PostgreSQL) {
+        role = std::make_unique<LoginRole>(*reg, user, password);
+        QVERIFY(role->Created());
+        folder.WriteIni(reg->NemorIni(user, password));
+    } else {
+        QVERIFY(reg->Exec("GRANT SELECT ON iktato TO PUBLIC"));
+        if (schema == Schema::Split) QVERIFY(reg->Exec("GRANT SELECT ON DEAD_RECORDS TO PUBLIC"));
+        folder.WriteIni(reg->NemorIni(user, password));
+    }
+
+    QList<std::pair<QString, QString>> places;
+    const auto look = [&](const QString& when) {
+        places.append({"window " + when, WindowTexts()});
+        places.append({"run log " + when, fMain->mLog->Lines->Text()});
+    };
+    MessageBoxScript script;
+    script.Expect("Figyelem", CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
+                  QMessageBox::Ok, [&](QMessageBox*) { look("at the count"); });
+    for (int run = 0; run < 2; ++run) {
+        const bool refused = kind == DbKind::Firebird || run == 1;
+        script.Do([&, refused] {
+            if (refused && kind == DbKind::PostgreSQL)
+                QVERIFY(reg->Exec(
+                    "ALTER TABLE franking ADD CONSTRAINT refused CHECK (iktato = 'old') NOT VALID"));
+            fMain->Button1->click();
+        });
+        script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+        if (!refused && schema == Schema::Split) {
+            script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo,
+                          QMessageBox::Yes, [&](QMessageBox*) { look("at the review"); });
+            script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information,
+                          MessageBoxScript::OkOnly, QMessageBox::Ok);
+        }
+        if (refused)
+            script.ExpectMatch("Hiba", QRegularExpression("^Hiba: "), QMessageBox::Critical,
+                               MessageBoxScript::OkOnly, QMessageBox::Ok,
+                               [&](QMessageBox*) { look("at the error"); });
+    }
+    script.Do([] { fMain->Close(); });
+    QByteArray printed;
+    {
+        Capture capture;
+        std::fputs("stdout-probe\n", stdout);
+        std::fprintf(stderr, "stderr-probe\n");
+        qWarning("qt-probe");
+        QCOMPARE(RunProgram(folder, {}, [&] { look("at the end"); }), 0);
+        printed = capture.Stop();
+    }
+    CHECK_SCRIPT(script);
+    QVERIFY(printed.contains("stdout-probe") && printed.contains("stderr-probe"));
+    QVERIFY(Capture::Messages().contains("qt-probe"));
+    places.append({"boxes", script.Seen().join("\n")});
+    places.append({"standard output and error", QString::fromLocal8Bit(printed)});
+    places.append({"Qt messages", Capture::Messages().join("\n")});
+    const QStringList logs = folder.LogFiles();
+    QCOMPARE(logs.size(), 1);
+    places.append({"log file", CodePage::FromCp1250(folder.ReadLog(logs.first()))});
+    for (const QString& secret : {kUserCore, kPasswordCore})
+        for (const auto& [where, text] : places)
+            QVERIFY2(!text.contains(secret, Qt::CaseInsensitive), qPrintable(where + ": " + text));
+}
+
+QTEST_MAIN(tst_Secrets)
+#include "tst_Secrets.moc"
