@@ -24,9 +24,12 @@ void TDBGridModel::Attach() {
     FAttached = DataSet();
     if (FAttached) {
         connect(FAttached, &TQuery::DataChanged, this, &TDBGridModel::Reload);
-        connect(FAttached, &TQuery::CurrentRowChanged, this, [this](int row) {
-            emit headerDataChanged(Qt::Vertical, 0, qMax(0, FRows - 1));
-            emit CurrentRowChanged(row);
+        // A loop over the rows moves the query many times before anything is painted: the view
+        // follows once the event loop runs again, to the row the query then stands on.
+        connect(FAttached, &TQuery::CurrentRowChanged, this, [this](int) {
+            if (FMovePending) return;
+            FMovePending = true;
+            QMetaObject::invokeMethod(this, &TDBGridModel::ShowCurrentRow, Qt::QueuedConnection);
         });
     }
     Reload();
@@ -36,6 +39,7 @@ void TDBGridModel::Reload() {
     beginResetModel();
     TQuery* q = DataSet();
     FRows = q && q->Active() ? q->RowCount() : 0;
+    FMarkedRow = q && q->Active() ? q->CurrentRow() : -1;
     FFieldIndex.clear();
     for (const TColumn& c : FColumns) {
         int index = -1;
@@ -45,6 +49,19 @@ void TDBGridModel::Reload() {
         FFieldIndex.append(index);
     }
     endResetModel();
+}
+
+void TDBGridModel::ShowCurrentRow() {
+    FMovePending = false;
+    TQuery* q = DataSet();
+    const int row = q && q->Active() ? q->CurrentRow() : -1;
+    // Only the rows that lose and gain the row marker change: a range over all rows would cost the
+    // view a pass over every row.
+    const int previous = FMarkedRow;
+    FMarkedRow = row;
+    if (previous >= 0 && previous < FRows && previous != row) emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (row >= 0 && row < FRows) emit headerDataChanged(Qt::Vertical, row, row);
+    emit CurrentRowChanged(row);
 }
 
 int TDBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }

@@ -34,6 +34,7 @@ signals:
 private:
     void Attach();
     void Reload();
+    void ShowCurrentRow();
     TQuery* DataSet() const;
 
     QPointer<TDataSource> FSource;
@@ -41,4 +42,6 @@ private:
     QVector<TColumn> FColumns;
     QVector<int> FFieldIndex; // per grid column, the query's field, or -1
     int FRows = 0;
+    int FMarkedRow = -1; // the row the vertical header marks as current
+    bool FMovePending = false;
 };
