@@ -134,8 +134,12 @@ void TQuery::Open() {
     BindParams(query);
     if (!query.exec()) RaiseFrom(query, QStringLiteral("Cannot open the query"));
     FFieldNames.clear();
+    FDoubleFields.clear();
     const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i) FFieldNames.append(record.fieldName(i));
+    for (int i = 0; i < record.count(); ++i) {
+        FFieldNames.append(record.fieldName(i));
+        FDoubleFields.append(record.field(i).metaType().id() == QMetaType::Double);
+    }
     FRows.clear();
     FCursor = std::move(query);
     FAllFetched = false;
@@ -173,11 +177,9 @@ bool TQuery::FetchOne() {
     }
     QList<QVariant> row;
     row.reserve(FFieldNames.size());
-    const QSqlRecord record = FCursor->record();
     for (int i = 0; i < FFieldNames.size(); ++i) {
         const QVariant value = FCursor->value(i);
-        const bool decimalText = record.field(i).metaType().id() == QMetaType::Double &&
-                                 value.metaType().id() == QMetaType::QString;
+        const bool decimalText = FDoubleFields.at(i) && value.metaType().id() == QMetaType::QString;
         row.append(decimalText ? ExactNumber(value) : value);
     }
     FRows.append(std::move(row));
@@ -192,6 +194,7 @@ void TQuery::Close() {
     FCursor.reset();
     FRows.clear();
     FFieldNames.clear();
+    FDoubleFields.clear();
     FCurrent = 0;
     if (was) emit DataChanged();
 }

@@ -79,6 +79,7 @@ private:
     bool FAtEnd = false;
     bool FAllFetched = false;
     QStringList FFieldNames;
+    QList<bool> FDoubleFields; // per field: the driver reports it as a double (decimal columns)
     QList<QList<QVariant>> FRows;
     int FCurrent = 0;
 };
