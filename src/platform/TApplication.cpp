@@ -14,6 +14,10 @@ TApplication* Application = nullptr;
 TApplication::TApplication() {
     Application = this;
     qApp->setQuitOnLastWindowClosed(false);
+    // Without TZ the C library looks at /etc/localtime again for every local date-time it converts,
+    // which is most of the cost of reading a long listing. Naming that same file keeps the zone and
+    // reads it once.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
 }
 
 TApplication::~TApplication() {
