@@ -2,8 +2,11 @@
 // a script run by the database's own client (psql -f, isql-fb -i), and the set-based floor, one
 // UPDATE over a numbered selection plus one for franking. Prints one table of medians.
 //
-//   bench_trasvold --work DIR [--runs 3] [--sizes 1000,10000,100000] [--kinds firebird,postgresql]
-//                  [--schemas combined,split] [--markdown FILE] [--dsn-options "Name=Value;..."]
+//   bench_trasvold --work DIR [--runs 3] [--large-runs 1] [--sizes 1000,10000,100000]
+//                  [--kinds firebird,postgresql] [--schemas combined,split] [--markdown FILE]
+//                  [--dsn-options "Name=Value;..."]
+// --large-runs is the number of runs at 100,000 entries and more, where one run of the program and
+// its client takes over a minute.
 //   bench_trasvold --child DIR [--trace]
 //
 // The whole benchmark needs the PostgreSQL server of scripts/bench (TRASVOLD_PG_HOST, _PORT; its
@@ -664,6 +667,8 @@ int ParentMain(int argc, char** argv) {
     if (!args.contains(QStringLiteral("--work"))) Die(QStringLiteral("--work DIR is needed"));
     QDir().mkpath(E.Work);
     const int runs = option(QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    const int largeRuns = option(QStringLiteral("--large-runs"), QStringLiteral("1")).toInt();
+    constexpr int kLarge = 100000;
     QList<int> sizes;
     for (const QString& s : option(QStringLiteral("--sizes"), QStringLiteral("1000,10000,100000")).split(u','))
         sizes << s.toInt();
@@ -717,7 +722,7 @@ int ParentMain(int argc, char** argv) {
                 const QString renumberScript = ClientScript(k, renumberWork);
                 const QString floorScript = ClientScript(k, FloorWork(k, s, n));
                 QList<double> pl, pr, peakL, peakR, cl, cr, fl;
-                for (int i = 0; i < runs; ++i) {
+                for (int i = 0; i < (n >= kLarge ? largeRuns : runs); ++i) {
                     Fresh(k, s, n);
                     const ProgramResult p = RunChild(self, k, s, false);
                     pl << p.Listing;
@@ -747,10 +752,14 @@ int ParentMain(int argc, char** argv) {
     });
     const QString table = Table(rows);
     const QString goals = Goals(rows);
-    const QString header = QStringLiteral("Medians of %1 runs; client: psql -f for PostgreSQL, isql-fb -i for Firebird; "
-                                          "PostgreSQL data source: %2.\n")
-                               .arg(runs)
-                               .arg(dsnOptions.isEmpty() ? QStringLiteral("the driver's defaults") : dsnOptions);
+    const bool anyLarge = std::any_of(sizes.begin(), sizes.end(), [](int n) { return n >= kLarge; });
+    const QString header =
+        QStringLiteral("Medians of %1 runs%2 after one untimed run; client: psql -f for PostgreSQL, isql-fb -i "
+                       "for Firebird; PostgreSQL data source: %3.\n")
+            .arg(runs)
+            .arg(anyLarge && largeRuns != runs ? QStringLiteral(" (%1 at %2 entries and more)").arg(largeRuns).arg(kLarge)
+                                               : QString())
+            .arg(dsnOptions.isEmpty() ? QStringLiteral("the driver's defaults") : dsnOptions);
     std::printf("%s\n%s\n%s", qPrintable(header), qPrintable(table), qPrintable(goals));
     if (!markdown.isEmpty() && !WriteFile(markdown, (header + u'\n' + table + u'\n' + goals).toUtf8()))
         Die(QStringLiteral("cannot write ") + markdown);
