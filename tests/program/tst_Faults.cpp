@@ -162,7 +162,6 @@ public:
     ~BeforeStatement() { TDatabase::TraceHook = nullptr; }
     BeforeStatement(const BeforeStatement&) = delete;
     BeforeStatement& operator=(const BeforeStatement&) = delete;
-    bool Done() const { return FLeft == 0; }
 
 private:
     QString FStart;
@@ -339,22 +338,26 @@ struct FaultRun {
     Run run;
     QString errorMessage;
     QStringList seen;
+    bool faulted = false; // the fault was made
 };
 FaultRun RunFault(Bench& bench, const Ending& ending, int beforeUpdate, const std::function<void()>& fault,
                   std::optional<QMessageBox::StandardButton> reviewAnswer = std::nullopt, int runs = 1) {
     FaultRun out;
+    const std::function<void()> make = [&] {
+        out.faulted = true;
+        fault();
+    };
     std::unique_ptr<BeforeStatement> hook;
     MessageBoxScript script;
     ExpectCount(script);
     for (int i = 0; i < runs; ++i) {
         ClickAndConfirm(script, [&] {
             if (beforeUpdate > 0)
-                hook =
-                    std::make_unique<BeforeStatement>(QStringLiteral("UPDATE iktato"), beforeUpdate, fault);
+                hook = std::make_unique<BeforeStatement>(QStringLiteral("UPDATE iktato"), beforeUpdate, make);
         });
         if (reviewAnswer)
             ExpectReview(script, *reviewAnswer, [&](QMessageBox*) {
-                if (beforeUpdate == 0 && fault) fault();
+                if (beforeUpdate == 0 && fault) make();
             });
         if (!ending.errorBox.isEmpty()) ExpectErrorBox(script, ending.errorBox, &out.errorMessage);
         if (!ending.display.isEmpty())
@@ -476,6 +479,7 @@ void tst_Faults::connectionLost() {
     const FaultRun r = RunFault(
         bench, ending, how == "loop" ? 2 : 0, [&] { QVERIFY(KillProgramConnection(reg)); }, review);
     if (QTest::currentTestFailed()) return;
+    QVERIFY(r.faulted || how == "trigger");
     CHECK_LINES(Dump(reg), before);
     CheckLog(r, ending, Caption(reg));
 }
@@ -519,6 +523,7 @@ void tst_Faults::serverStopped() {
     QVERIFY2(server.Start(&why), qPrintable(why));
     reg.Disconnect();
     if (QTest::currentTestFailed()) return;
+    QVERIFY(r.faulted);
     CHECK_LINES(Dump(reg), before);
     CheckLog(r, ending, Caption(reg));
 }
@@ -542,7 +547,7 @@ void tst_Faults::refusedUpdate() {
     QVERIFY(RefuseRegistryUpdate(reg, 8, kRefusal));
     const QStringList before = Dump(reg);
 
-    const Ending ending{kRefusal, schema == Schema::Split ? QString() : QString()};
+    const Ending ending{kRefusal, QString()};
     const FaultRun r = RunFault(bench, ending, 0, {});
     if (QTest::currentTestFailed()) return;
     CHECK_LINES(Dump(reg), before);
