@@ -7,42 +7,18 @@
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
 #include "support/RegistryDump.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTest>
 
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
-
 namespace {
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
-const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
-const QString kNoEntry =
-    QStringLiteral("Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!");
-const QString kOpenFailed = QStringLiteral("Az adatbázis megnyitása sikertelen!\r");
-
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(8, 45));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
-QString SchemaName(Schema s) {
-    return s == Schema::Combined ? QStringLiteral("combined") : QStringLiteral("split");
-}
-QByteArray FileOf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines)
-        out += CodePage::ToCp1250(l) + "\r\n";
-    return out;
-}
+const SaveClock Saved{QTime(8, 45)};
 
 QByteArray Junk(quint32 seed, int size) {
     QRandomGenerator random(seed);
@@ -65,12 +41,6 @@ std::unique_ptr<Registry> ThreeEntries(const QString& folder) {
             return nullptr;
     return reg;
 }
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
-#define CHECK_LINES(actual, expected)                                                                        \
-    QVERIFY2((actual) == (expected),                                                                         \
-             qPrintable("got:\n  " + (actual).join("\n  ") + "\nexpected:\n  " + (expected).join("\n  ")))
 } // namespace
 
 class tst_BadInput : public QObject {

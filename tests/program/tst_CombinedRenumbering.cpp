@@ -7,70 +7,21 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(DbKind)
 Q_DECLARE_METATYPE(IdType)
 
 namespace {
 using Numbers = QList<std::pair<qint64, QString>>;
 
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
 const QString kRegistryUpdate = QStringLiteral("UPDATE iktato SET iktatoszam = ? WHERE id = ?");
 const QString kRefusal = QStringLiteral("Registry update refused");
 
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(9, 30));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
-QString Last(const QString& number) {
-    return QString::number(ThisYear() - 1) + number;
-}
-
-void AddKinds() {
-    QTest::addColumn<DbKind>("kind");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
-        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
-}
-
-// What reaches the server, as "event: statement", and the screen cursor at each step.
-class ServerTrace {
-public:
-    ServerTrace() {
-        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
-            FEvents << (sql.isEmpty() ? event : event + QStringLiteral(": ") + sql);
-            FCursors << Screen->Cursor();
-        };
-    }
-    ~ServerTrace() { TDatabase::TraceHook = nullptr; }
-    ServerTrace(const ServerTrace&) = delete;
-    ServerTrace& operator=(const ServerTrace&) = delete;
-
-    void Clear() {
-        FEvents.clear();
-        FCursors.clear();
-    }
-    const QStringList& Events() const { return FEvents; }
-    TCursor CursorAt(qsizetype i) const { return FCursors.value(i, crDefault); }
-    // Leaves out the preparation that a statement run only once makes for itself.
-    QStringList Statements() const {
-        QStringList out;
-        for (const QString& e : FEvents)
-            if (!e.startsWith(QStringLiteral("prepare: UPDATE franking"))) out << e;
-        return out;
-    }
-
-private:
-    QStringList FEvents;
-    QList<TCursor> FCursors;
-};
+const SaveClock Saved{QTime(9, 30)};
 
 QString FrankingUpdate(int year, int serial, qint64 frId) {
     return QStringLiteral("execute: UPDATE franking SET iktato = '%1/%2' WHERE id = %3")
@@ -145,9 +96,6 @@ Numbers ExactNumbers(Registry& reg) {
         out.append({row.at(0).toString().toLongLong(), row.at(1).toString()});
     return out;
 }
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
 } // namespace
 
 class tst_CombinedRenumbering : public QObject {
@@ -178,7 +126,7 @@ void tst_CombinedRenumbering::threeEntriesInListOrder() {
     QVERIFY(AddStandardEntries(*reg));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace;
+    ServerTrace trace(ServerTrace::WithCursor);
     QStringList grid, runLog;
     TCursor cursor = crHourGlass;
     bool inTransaction = true, listingOpen = false;
@@ -243,7 +191,7 @@ void tst_CombinedRenumbering::secondRunWritesTheSameNumbers() {
 
     const Numbers numbers{{1, Last("/918")}, {2, "2026/3"}, {3, "2026/1"}, {4, "2026/2"}};
     const Numbers frankings{{7, "2026/1"}, {8, "2026/2"}, {9, "2026/3"}, {10, Last("/918")}, {11, "other"}};
-    ServerTrace trace;
+    ServerTrace trace(ServerTrace::WithCursor);
     QStringList firstRun, grid;
     Numbers afterFirst;
     int logLines = -1;
@@ -324,7 +272,7 @@ void tst_CombinedRenumbering::idBeyond32Bits() {
     QVERIFY(reg->AddFranking(70, Last("/400")));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace;
+    ServerTrace trace(ServerTrace::WithCursor);
     MessageBoxScript script;
     script
         .Expect("Figyelem", CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
@@ -356,7 +304,7 @@ void tst_CombinedRenumbering::entryWithoutFrankingRow() {
     QVERIFY(reg->AddFranking(9, "fr/3"));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace;
+    ServerTrace trace(ServerTrace::WithCursor);
     MessageBoxScript script;
     script
         .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
@@ -385,7 +333,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
     QVERIFY(RefuseRegistryUpdate(*reg, 2)); // the third in list order
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace;
+    ServerTrace trace(ServerTrace::WithCursor);
     QStringList failedRun, logWhileOpen;
     QString boxText;
     qint64 idWhileOpen = -1;

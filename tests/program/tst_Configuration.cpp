@@ -6,7 +6,9 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,13 +17,7 @@
 #include <QTest>
 
 namespace {
-const QString kOpenFailed = QStringLiteral("Az adatbázis megnyitása sikertelen!\r");
 const QString kSqliteOdbcLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
-
-QDateTime ThisYear(int month, int day) { return QDateTime(QDate(QDate::currentDate().year(), month, day), QTime(9, 0)); }
-QDateTime LastYear(int month, int day) {
-    return QDateTime(QDate(QDate::currentDate().year() - 1, month, day), QTime(9, 0));
-}
 
 // What activation left behind, read when the program has ended and before its window goes.
 struct SetUp {

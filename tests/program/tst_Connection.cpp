@@ -6,7 +6,9 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +17,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -25,26 +26,10 @@
 #include <unistd.h>
 
 namespace {
-const QString kOpenFailed = QStringLiteral("Az adatbázis megnyitása sikertelen!\r");
-const QString kNoIni = QStringLiteral("Kérem másolja be a programot a NemorSQL rendszer könyvtárába!");
-const QString kCount3 = QStringLiteral("Az idei évben rögzített darabszám: 3");
 const QString kPgDriver = QStringLiteral("PostgreSQL Unicode");
 // Texts a search finds wherever they leak to.
 const QString kSecretUser = QStringLiteral("Us3r-Name-in-test");
 const QString kSecretPassword = QStringLiteral("S3cr3t-Pw-in-test");
-
-QDateTime ThisYear(int month, int day) { return QDateTime(QDate(QDate::currentDate().year(), month, day), QTime(9, 0)); }
-QDateTime LastYear(int month, int day) {
-    return QDateTime(QDate(QDate::currentDate().year() - 1, month, day), QTime(9, 0));
-}
-
-int NextSerial() {
-    static int serial = 0;
-    return ++serial;
-}
-
-QString SqlString(QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; }
-QString SqlName(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
 QByteArray Ini(const QString& text) { return CodePage::ToCp1250(text); }
 
@@ -92,64 +77,6 @@ private:
     QString FName;
     QString FPassword;
     bool FCreated = false;
-};
-
-// The server checks the passwords of this group's members; scripts/test makes it.
-#define REQUIRE_CHECKED_LOGINS()                                                                   \
-    do {                                                                                           \
-        REQUIRE_REGISTRY(DbKind::PostgreSQL);                                                      \
-        if (qEnvironmentVariableIsEmpty("TRASVOLD_PG_CHECKED_GROUP")) {                            \
-            const char* why_ = "no TRASVOLD_PG_CHECKED_GROUP: run the tests through scripts/test"; \
-            if (qEnvironmentVariableIsSet("TRASVOLD_TESTENV")) QFAIL(why_);                        \
-            QSKIP(why_);                                                                           \
-        }                                                                                          \
-    } while (false)
-
-// Everything the process prints while it lives: its stdout and stderr, and Qt's messages.
-class OutputCapture {
-public:
-    OutputCapture() {
-        FMessages().clear();
-        FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            FMessages().append(text);
-        });
-        FFile.open();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        FOut = dup(1);
-        FErr = dup(2);
-        dup2(FFile.handle(), 1);
-        dup2(FFile.handle(), 2);
-    }
-    ~OutputCapture() { Stop(); }
-    // Restores the output and gives what came.
-    QByteArray Stop() {
-        if (FOut >= 0) {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            dup2(FOut, 1);
-            dup2(FErr, 2);
-            close(FOut);
-            close(FErr);
-            FOut = FErr = -1;
-            qInstallMessageHandler(FPrevious);
-            FFile.seek(0);
-            FPrinted = FFile.readAll();
-        }
-        return FPrinted;
-    }
-    QStringList Messages() const { return FMessages(); }
-
-private:
-    static QStringList& FMessages() {
-        static QStringList messages;
-        return messages;
-    }
-    QtMessageHandler FPrevious = nullptr;
-    QTemporaryFile FFile;
-    int FOut = -1;
-    int FErr = -1;
-    QByteArray FPrinted;
 };
 
 // Where a text of a run turned up, or empty.
@@ -257,7 +184,7 @@ void tst_Connection::activation() {
     int kindWhileListed = -1;
     QString driverWhileListed;
     QStringList paramsWhileListed;
-    script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) {
                       connected = fMain->DB->Connected();
                       kindWhileListed = ServerKind;
@@ -273,7 +200,7 @@ void tst_Connection::activation() {
     QCOMPARE(paramsWhileListed, params);
     const QStringList logs = FFolder->LogFiles();
     QCOMPARE(logs.size(), 1);
-    QCOMPARE(FFolder->ReadLog(logs.first()), Ini("Database:" + caption + " ver7\r\n" + kCount3 + "\r\n"));
+    QCOMPARE(FFolder->ReadLog(logs.first()), Ini("Database:" + caption + " ver7\r\n" + CountText(3) + "\r\n"));
 }
 
 void tst_Connection::failure_data() {
@@ -480,7 +407,7 @@ void tst_Connection::loginNeverShows() {
         script.Expect("Hiba", kOpenFailed + failure, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) { look("with the failure box"); });
     } else {
-        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) { look("with the count box"); })
             .Do([] { fMain->Close(); });
     }
@@ -545,7 +472,7 @@ void tst_Connection::odbcValuesReachTheServerWhole() {
 
     MessageBoxScript script;
     QStringList session;
-    script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) {
                       QSqlQuery q(fMain->DB->Connection());
                       if (q.exec("SELECT current_database(), current_user") && q.next())

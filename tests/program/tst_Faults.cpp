@@ -10,8 +10,10 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
 #include "support/RegistryDump.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,31 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
-
 namespace {
-const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
-const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
 const QString kRefusal = QStringLiteral("registry row locked");
 constexpr qint64 kCounterBefore = 41;
 
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-int LastYear() {
-    return ThisYear() - 1;
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(10, 15));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
-QString SchemaName(Schema s) {
-    return s == Schema::Combined ? QStringLiteral("combined") : QStringLiteral("split");
-}
+const SaveClock Saved{QTime(10, 15)};
 
 // One registry and the program's folder pointed at it. Entries: 3 from last year (not listed), then 5,
 // 8 and 12 of this year, listed in this order in both schemas; franking rows 30, 50, 80, 120.
@@ -112,29 +94,12 @@ Run RunWith(Bench& bench) {
     return run;
 }
 
-// The log file's text as the run log's lines, each ended by CR LF.
-QByteArray FileOf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines)
-        out += CodePage::ToCp1250(l) + "\r\n";
-    return out;
-}
-
-void ExpectCount(MessageBoxScript& script, int n = 3) {
-    script.Expect("Figyelem", CountText(n), QMessageBox::Information, MessageBoxScript::OkOnly,
-                  QMessageBox::Ok);
-}
 void ClickAndConfirm(MessageBoxScript& script, std::function<void()> before = {}) {
     script.Do([before] {
         if (before) before();
         fMain->Button1->click();
     });
     script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
-}
-void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
-                  std::function<void(QMessageBox*)> whileOpen = {}) {
-    script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo, answer,
-                  std::move(whileOpen));
 }
 // The error path's box; its message is kept for the log's check.
 void ExpectErrorBox(MessageBoxScript& script, const QString& pattern, QString* message) {
@@ -291,38 +256,6 @@ private:
     bool FEnvironmentSet = false;
     QByteArray FSavedHost, FSavedPort;
 };
-
-// A trigger that refuses the update of the registry row with this id, with this message.
-bool RefuseRegistryUpdate(Registry& reg, qint64 id, const QString& message) {
-    switch (reg.Kind()) {
-    case DbKind::Firebird:
-        return reg.Exec(QStringLiteral("CREATE EXCEPTION registry_locked '%1'").arg(message)) &&
-               reg.Exec(QStringLiteral("CREATE TRIGGER registry_guard FOR iktato BEFORE UPDATE AS BEGIN "
-                                       "IF (OLD.id = %1) THEN EXCEPTION registry_locked; END")
-                            .arg(id));
-    case DbKind::PostgreSQL:
-        return reg.Exec(QStringLiteral(
-                            "CREATE FUNCTION registry_guard() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                            "BEGIN IF OLD.id = %1 THEN RAISE EXCEPTION '%2'; END IF; RETURN NEW; END $$")
-                            .arg(id)
-                            .arg(message)) &&
-               reg.Exec("CREATE TRIGGER registry_guard BEFORE UPDATE ON iktato FOR EACH ROW "
-                        "EXECUTE FUNCTION registry_guard()");
-    case DbKind::SQLite:
-        return reg.Exec(
-            QStringLiteral("CREATE TRIGGER registry_guard BEFORE UPDATE ON iktato WHEN OLD.id = %1 "
-                           "BEGIN SELECT RAISE(ABORT, '%2'); END")
-                .arg(id)
-                .arg(message));
-    }
-    return false;
-}
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
-#define CHECK_LINES(actual, expected)                                                                        \
-    QVERIFY2((actual) == (expected),                                                                         \
-             qPrintable("got:\n  " + (actual).join("\n  ") + "\nexpected:\n  " + (expected).join("\n  ")))
 
 // How a faulty run is expected to end: the error path's box (its message matching a pattern), the
 // default exception display (a failure outside the error path's reach), or both, in this order.
@@ -544,7 +477,7 @@ void tst_Faults::refusedUpdate() {
     Bench bench;
     QVERIFY(bench.Build(kind, schema));
     Registry& reg = bench.Reg();
-    QVERIFY(RefuseRegistryUpdate(reg, 8, kRefusal));
+    QVERIFY(RefuseUpdate(reg, "iktato", 8, kRefusal, "registry_guard", "registry_locked"));
     const QStringList before = Dump(reg);
 
     const Ending ending{kRefusal, QString()};

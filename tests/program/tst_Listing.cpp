@@ -7,22 +7,17 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
-
 namespace {
-const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
-const QString kEmptyNotice =
-    QStringLiteral("Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!");
 const QString kClosedDataset = QStringLiteral("Cannot perform this operation on a closed dataset.");
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
 
 const QString kCombinedSql = QStringLiteral(
     "SELECT id, savedate, iktatoszam, alszam, fr_id FROM iktato WHERE savedate >= :1 ORDER BY savedate");
@@ -49,13 +44,6 @@ const QString kSplitServerPlus = QStringLiteral(
     "CAST(ikt_alszam AS VARCHAR(10))) AS VARCHAR(24)) AS iktatoszam, fr_id from iktato WHERE savedate >= ? "
     "ORDER BY id");
 
-QString CountText(int count) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(count);
-}
-
-int Year() {
-    return QDate::currentDate().year();
-}
 QDateTime At(int year, int month, int day, int h = 0, int m = 0, int s = 0) {
     return QDateTime(QDate(year, month, day), QTime(h, m, s));
 }
@@ -246,9 +234,9 @@ void tst_Listing::schemaByTableNames() {
     for (const QString& name : extra)
         QVERIFY(FReg->Exec("CREATE TABLE " + Quoted(name) + " (id INTEGER)"));
     if (schema == Schema::Split)
-        QVERIFY(FReg->AddSplitEntry(1, At(Year(), 3, 1, 10), 2009, 15, 2, 7));
+        QVERIFY(FReg->AddSplitEntry(1, At(ThisYear(), 3, 1, 10), 2009, 15, 2, 7));
     else
-        QVERIFY(FReg->AddEntry(1, At(Year(), 3, 1, 10), "2009/15", 2, 7));
+        QVERIFY(FReg->AddEntry(1, At(ThisYear(), 3, 1, 10), "2009/15", 2, 7));
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
     Trace trace;
@@ -280,7 +268,7 @@ void tst_Listing::listsThisYearsEntries_data() {
     QTest::addColumn<QStringList>("numbers"); // the grid's "Raziziszám" column, top down
     QTest::addColumn<bool>("upperNames");     // the server reports the column names upper-cased
 
-    const int y = Year();
+    const int y = ThisYear();
     const QStringList combined{"c/4", "c/3", "c/2", "c/1"};
     const QStringList split{QString("%1/1/1").arg(y + 1), QString("%1/2/1").arg(y), "2009/15/2",
                             QString("%1/4/1").arg(y)};
@@ -318,7 +306,7 @@ void tst_Listing::listsThisYearsEntries() {
     QFETCH(bool, upperNames);
     REQUIRE_REGISTRY(kind);
     QVERIFY(MakeRegistry(kind, schema));
-    const int y = Year();
+    const int y = ThisYear();
     if (schema == Schema::Combined) {
         // Ids run against the save dates; the first and the last of the year are in, last year is out.
         QVERIFY(FReg->AddEntry(1, At(y + 1, 1, 1), "c/1", 1, 11));
@@ -407,11 +395,11 @@ void tst_Listing::emptyListingEndsTheProgram() {
     REQUIRE_REGISTRY(kind);
     QVERIFY(MakeRegistry(kind, schema));
     if (lastYearOnly) {
-        const QDateTime lastMoment = At(Year() - 1, 12, 31, 23, 59, 59).addMSecs(999);
+        const QDateTime lastMoment = At(ThisYear() - 1, 12, 31, 23, 59, 59).addMSecs(999);
         if (schema == Schema::Combined)
             QVERIFY(FReg->AddEntry(1, lastMoment, "old/1", 1, 1));
         else
-            QVERIFY(FReg->AddSplitEntry(1, lastMoment, Year() - 1, 1, 1, 1));
+            QVERIFY(FReg->AddSplitEntry(1, lastMoment, ThisYear() - 1, 1, 1, 1));
     }
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
@@ -420,7 +408,7 @@ void tst_Listing::emptyListingEndsTheProgram() {
     script
         .Expect("Figyelem", CountText(0), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringCount = TakeShot(); })
-        .Expect("Figyelem", kEmptyNotice, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect("Figyelem", kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringNotice = TakeShot(); });
     QCOMPARE(RunProgram(*FFolder, {}, [&] { end = TakeShot(); }), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -464,7 +452,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
     QFETCH(QString, message);
     QFETCH(int, rowsRead);
     REQUIRE_REGISTRY(kind);
-    const int y = Year();
+    const int y = ThisYear();
     Route route = Route::Own;
     QString serverText = kCombinedServer;
     bool split = false;
@@ -537,7 +525,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
 void tst_Listing::failingTableListing() {
     REQUIRE_REGISTRY(DbKind::PostgreSQL);
     QVERIFY(MakeRegistry(DbKind::PostgreSQL, Schema::Split));
-    QVERIFY(FReg->AddSplitEntry(1, At(Year(), 2, 1), Year(), 1, 1, 1));
+    QVERIFY(FReg->AddSplitEntry(1, At(ThisYear(), 2, 1), ThisYear(), 1, 1, 1));
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
     Trace trace;

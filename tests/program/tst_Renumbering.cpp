@@ -8,64 +8,19 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(DbKind)
 
 namespace {
 using Numbers = QList<std::pair<qint64, QString>>;
 
-const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
 const QString kRegistryUpdate = QStringLiteral("UPDATE iktato SET iktatoszam = ? WHERE id = ?");
 const QString kRefusal = QStringLiteral("Franking update refused");
 
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(9, 30));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
-QString Last(const QString& number) {
-    return QString::number(ThisYear() - 1) + number;
-}
-
-void AddKinds() {
-    QTest::addColumn<DbKind>("kind");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
-        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
-}
-
-// What reaches the server, as "event: statement".
-class ServerTrace {
-public:
-    ServerTrace() {
-        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
-            FEvents << (sql.isEmpty() ? event : event + QStringLiteral(": ") + sql);
-        };
-    }
-    ~ServerTrace() { TDatabase::TraceHook = nullptr; }
-    ServerTrace(const ServerTrace&) = delete;
-    ServerTrace& operator=(const ServerTrace&) = delete;
-
-    void Clear() { FEvents.clear(); }
-    const QStringList& Events() const { return FEvents; }
-    // Leaves out the preparation that a statement run only once makes for itself.
-    QStringList Statements() const {
-        QStringList out;
-        for (const QString& e : FEvents)
-            if (!e.startsWith(QStringLiteral("prepare: UPDATE franking"))) out << e;
-        return out;
-    }
-
-private:
-    QStringList FEvents;
-};
+const SaveClock Saved{QTime(9, 30)};
 
 // Three entries of this year, saved in an order that their ids do not follow (list order: 3, 4, 2,
 // franking rows 7, 8, 9), one of last year, and one more franking row.
@@ -90,31 +45,6 @@ Numbers RenumberedFrankings(int year) {
     return {{7, y + "/1"}, {8, y + "/2"}, {9, y + "/3"}, {10, Last("/918")}, {11, "other"}};
 }
 
-// A trigger that refuses to update the franking row with this id.
-bool RefuseFrankingUpdate(Registry& reg, qint64 id) {
-    switch (reg.Kind()) {
-    case DbKind::Firebird:
-        return reg.Exec(QStringLiteral("CREATE EXCEPTION refused '%1'").arg(kRefusal)) &&
-               reg.Exec(QStringLiteral("CREATE TRIGGER refuse FOR franking BEFORE UPDATE AS BEGIN "
-                                       "IF (OLD.id = %1) THEN EXCEPTION refused; END")
-                            .arg(id));
-    case DbKind::PostgreSQL:
-        return reg.Exec(
-                   QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                  "IF OLD.id = %1 THEN RAISE EXCEPTION '%2'; END IF; RETURN NEW; END $$")
-                       .arg(id)
-                       .arg(kRefusal)) &&
-               reg.Exec(
-                   "CREATE TRIGGER refuse BEFORE UPDATE ON franking FOR EACH ROW EXECUTE FUNCTION refuse()");
-    case DbKind::SQLite:
-        return reg.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON franking WHEN OLD.id = %1 "
-                                       "BEGIN SELECT RAISE(ABORT, '%2'); END")
-                            .arg(id)
-                            .arg(kRefusal));
-    }
-    return false;
-}
-
 // Clicks Button1 once activation has opened the connection. It waits in the message loop, not in a
 // loop of its own: this may run inside the activation, which opens the connection only when it returns.
 void ClickWhenConnected(bool* listedBefore) {
@@ -125,9 +55,6 @@ void ClickWhenConnected(bool* listedBefore) {
     *listedBefore = fMain->q->Active();
     fMain->Button1->click();
 }
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
 } // namespace
 
 class tst_Renumbering : public QObject {
@@ -395,7 +322,7 @@ void tst_Renumbering::refusedFrankingUpdate() {
     auto reg = Registry::Create(kind, Schema::Combined, folder.Path());
     QVERIFY(reg);
     QVERIFY(AddStandardEntries(*reg));
-    QVERIFY(RefuseFrankingUpdate(*reg, 9));
+    QVERIFY(RefuseUpdate(*reg, "franking", 9, kRefusal, "refuse", "refused"));
     folder.WriteIni(reg->NemorIni());
 
     ServerTrace trace;

@@ -7,94 +7,27 @@
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
 #include "support/RegistryDump.h"
+#include "support/TestHelpers.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdio>
-#include <unistd.h>
-
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
 
 namespace {
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
-const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
 const QString kPgDriver = QStringLiteral("PostgreSQL Unicode");
 // Cores that a search finds in whatever form a secret leaks: braced, doubled, cut at a ";".
 const QString kUserCore = QStringLiteral("TrvSecretUser");
 const QString kPasswordCore = QStringLiteral("TrvSecretPw");
 
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(11, 0));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
-QString SqlString(QString text) {
-    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-QString SqlName(QString name) {
-    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-int NextSerial() {
-    static int serial = 0;
-    return ++serial;
-}
-
-// Standard output and error of the process, at the level of its file descriptors, and Qt's messages.
-class Capture {
-public:
-    Capture() {
-        Messages().clear();
-        FPrevious = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { Messages().append(text); });
-        QVERIFY(FFile.open());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        FOut = dup(1);
-        FErr = dup(2);
-        dup2(FFile.handle(), 1);
-        dup2(FFile.handle(), 2);
-    }
-    ~Capture() { Stop(); }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    QByteArray Stop() {
-        if (FOut < 0) return FPrinted;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(FOut, 1);
-        dup2(FErr, 2);
-        close(FOut);
-        close(FErr);
-        FOut = FErr = -1;
-        qInstallMessageHandler(FPrevious);
-        FFile.seek(0);
-        FPrinted = FFile.readAll();
-        return FPrinted;
-    }
-    static QStringList& Messages() {
-        static QStringList messages;
-        return messages;
-    }
-
-private:
-    QtMessageHandler FPrevious = nullptr;
-    QTemporaryFile FFile;
-    int FOut = -1, FErr = -1;
-    QByteArray FPrinted;
-};
+const SaveClock Saved{QTime(11, 0)};
 
 // Every text the window shows now.
 QString WindowTexts() {
@@ -126,19 +59,6 @@ private:
     QString FName;
     bool FCreated = false;
 };
-
-#define REQUIRE_CHECKED_LOGINS()                                                                             \
-    do {                                                                                                     \
-        REQUIRE_REGISTRY(DbKind::PostgreSQL);                                                                \
-        if (qEnvironmentVariableIsEmpty("TRASVOLD_PG_CHECKED_GROUP")) {                                      \
-            const char* why_ = "no TRASVOLD_PG_CHECKED_GROUP: run the tests through scripts/test";           \
-            if (qEnvironmentVariableIsSet("TRASVOLD_TESTENV")) QFAIL(why_);                                  \
-            QSKIP(why_);                                                                                     \
-        }                                                                                                    \
-    } while (false)
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
 } // namespace
 
 class tst_Secrets : public QObject {
@@ -273,7 +193,7 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
     script.Do([] { fMain->Close(); });
     QByteArray printed;
     {
-        Capture capture;
+        OutputCapture capture;
         std::fputs("stdout-probe\n", stdout);
         std::fprintf(stderr, "stderr-probe\n");
         qWarning("qt-probe");
@@ -282,10 +202,10 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
     }
     CHECK_SCRIPT(script);
     QVERIFY(printed.contains("stdout-probe") && printed.contains("stderr-probe"));
-    QVERIFY(Capture::Messages().contains("qt-probe"));
+    QVERIFY(OutputCapture::Messages().contains("qt-probe"));
     places.append({"boxes", script.Seen().join("\n")});
     places.append({"standard output and error", QString::fromLocal8Bit(printed)});
-    places.append({"Qt messages", Capture::Messages().join("\n")});
+    places.append({"Qt messages", OutputCapture::Messages().join("\n")});
     const QStringList logs = folder.LogFiles();
     QCOMPARE(logs.size(), 1);
     places.append({"log file", CodePage::FromCp1250(folder.ReadLog(logs.first()))});

@@ -13,7 +13,9 @@
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/TestHelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,9 +30,6 @@ namespace {
 using Numbers = QList<std::pair<qint64, QString>>;
 using Button = QMessageBox::StandardButton;
 
-const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
-const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
 const QString kSqlServerStandIn = QStringLiteral("SQL Server stand-in (psqlODBC)");
 const QString kOracleStandIn = QStringLiteral("Oracle stand-in (SQLite3 ODBC)");
 const QString kRefusal = QStringLiteral("franking row locked");
@@ -38,15 +37,7 @@ const QString kCommitRefusal = QStringLiteral("commit refused");
 // The last serial number handed out before a run.
 constexpr qint64 kCounterBefore = 41;
 
-int ThisYear() {
-    return QDate::currentDate().year();
-}
-QDateTime Saved(int year, int month, int day) {
-    return QDateTime(QDate(year, month, day), QTime(10, 15));
-}
-QString CountText(int n) {
-    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
-}
+const SaveClock Saved{QTime(10, 15)};
 QString Num(int year, int serial, int sub) {
     return QStringLiteral("%1/%2/%3").arg(year).arg(serial).arg(sub);
 }
@@ -306,9 +297,9 @@ QStringList Listed(const Numbers& numbers) {
 // What reaches the server while it is switched on, as "event: statement", and the screen cursor at
 // each step. A statement run once is prepared for its execution: the pair shows as its "execute"; one
 // that the server refuses already at the preparation shows as "execute" too, as it reached the server.
-class ServerTrace {
+class RunTrace {
 public:
-    ServerTrace() {
+    RunTrace() {
         TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
             if (!FOn) return;
             const QString text = sql.isEmpty() ? event : event + QStringLiteral(": ") + sql;
@@ -322,9 +313,9 @@ public:
             FCursors << Screen->Cursor();
         };
     }
-    ~ServerTrace() { TDatabase::TraceHook = nullptr; }
-    ServerTrace(const ServerTrace&) = delete;
-    ServerTrace& operator=(const ServerTrace&) = delete;
+    ~RunTrace() { TDatabase::TraceHook = nullptr; }
+    RunTrace(const RunTrace&) = delete;
+    RunTrace& operator=(const RunTrace&) = delete;
 
     void Start() {
         FEvents.clear();
@@ -412,32 +403,6 @@ Shot TakeShot() {
     return s;
 }
 
-// A trigger that refuses the update of the franking row with this id.
-bool RefuseFrankingUpdate(Registry& reg, qint64 id) {
-    switch (reg.Kind()) {
-    case DbKind::Firebird:
-        return reg.Exec(QStringLiteral("CREATE EXCEPTION franking_locked '%1'").arg(kRefusal)) &&
-               reg.Exec(QStringLiteral("CREATE TRIGGER franking_guard FOR franking BEFORE UPDATE AS BEGIN "
-                                       "IF (OLD.id = %1) THEN EXCEPTION franking_locked; END")
-                            .arg(id));
-    case DbKind::PostgreSQL:
-        return reg.Exec(QStringLiteral(
-                            "CREATE FUNCTION franking_guard() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                            "BEGIN IF OLD.id = %1 THEN RAISE EXCEPTION '%2'; END IF; RETURN NEW; END $$")
-                            .arg(id)
-                            .arg(kRefusal)) &&
-               reg.Exec("CREATE TRIGGER franking_guard BEFORE UPDATE ON franking FOR EACH ROW "
-                        "EXECUTE FUNCTION franking_guard()");
-    case DbKind::SQLite:
-        return reg.Exec(
-            QStringLiteral("CREATE TRIGGER franking_guard BEFORE UPDATE ON franking WHEN OLD.id = %1 "
-                           "BEGIN SELECT RAISE(ABORT, '%2'); END")
-                .arg(id)
-                .arg(kRefusal));
-    }
-    return false;
-}
-
 // A check that fails when a transaction that renumbered franking row 80 commits, while the table
 // refuse_commit has a row.
 bool RefuseCommit(Registry& reg) {
@@ -478,16 +443,8 @@ int OpenTransactionsElsewhere(Registry& reg) {
     return n.isValid() ? n.toInt() : -1;
 }
 
-void ExpectCount(MessageBoxScript& script, int n) {
-    script.Expect("Figyelem", CountText(n), QMessageBox::Information, MessageBoxScript::OkOnly,
-                  QMessageBox::Ok);
-}
 void ExpectConfirm(MessageBoxScript& script) {
     script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
-}
-void ExpectReview(MessageBoxScript& script, Button answer, std::function<void(QMessageBox*)> whileOpen = {}) {
-    script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo, answer,
-                  std::move(whileOpen));
 }
 void ExpectOutcome(MessageBoxScript& script, bool commit, std::function<void(QMessageBox*)> whileOpen = {}) {
     if (commit)
@@ -498,20 +455,14 @@ void ExpectOutcome(MessageBoxScript& script, bool commit, std::function<void(QMe
                       MessageBoxScript::OkOnly, QMessageBox::Ok, std::move(whileOpen));
 }
 // Clicks "Év/sorszám módosítása" with the trace switched on; the run happens inside the click.
-void StartRun(ServerTrace& trace, QString& listing) {
+void StartRun(RunTrace& trace, QString& listing) {
     listing = fMain->q->ServerText();
     trace.Start();
     fMain->Button1->click();
 }
-void ClickRun(MessageBoxScript& script, ServerTrace& trace, QString& listing) {
+void ClickRun(MessageBoxScript& script, RunTrace& trace, QString& listing) {
     script.Do([&] { StartRun(trace, listing); });
 }
-
-#define CHECK_SCRIPT(script)                                                                                 \
-    QVERIFY2((script).Failures().isEmpty(), qPrintable((script).Failures().join("\n")))
-#define CHECK_EVENTS(actual, expected)                                                                       \
-    QVERIFY2((actual) == (expected),                                                                         \
-             qPrintable("got:\n  " + (actual).join("\n  ") + "\nexpected:\n  " + (expected).join("\n  ")))
 } // namespace
 
 class tst_SplitRenumbering : public QObject {
@@ -572,7 +523,7 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     Registry& reg = bench.Reg();
     const int year = arguments.isEmpty() ? ThisYear() : arguments.first().toInt();
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing;
     Shot review, outcome, after;
     Numbers reviewNumbers, reviewFrankings, outcomeNumbers;
@@ -604,8 +555,8 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     QVERIFY(review.taken && outcome.taken && after.taken);
 
     const Numbers renumbered = commit ? NewNumbers(year) : OldNumbers();
-    CHECK_EVENTS(trace.Events(),
-                 RunEvents(target, year, kStandardEntries, listing, commit ? "commit" : "rollback"));
+    CHECK_LINES(trace.Events(),
+                RunEvents(target, year, kStandardEntries, listing, commit ? "commit" : "rollback"));
     QCOMPARE(trace.CursorAt("start"), crSQLWait);
     QCOMPARE(trace.CursorAt("open"), crSQLWait);
     QCOMPARE(trace.CursorAt(commit ? "commit" : "rollback"), crDefault);
@@ -667,11 +618,11 @@ void tst_SplitRenumbering::failedRun() {
     const int year = arguments.isEmpty() ? ThisYear() : arguments.first().toInt();
     const bool counterGone = sabotage.startsWith("DROP");
     if (sabotage == "franking trigger")
-        QVERIFY(RefuseFrankingUpdate(reg, 80));
+        QVERIFY(RefuseUpdate(reg, "franking", 80, kRefusal, "franking_guard", "franking_locked"));
     else if (!sabotage.isEmpty())
         QVERIFY(reg.Exec(sabotage));
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing, boxText;
     Shot atError, after;
     MessageBoxScript script;
@@ -699,7 +650,7 @@ void tst_SplitRenumbering::failedRun() {
     }
     expected << "rollback"
              << "open: " + listing;
-    CHECK_EVENTS(trace.Events(), expected);
+    CHECK_LINES(trace.Events(), expected);
 
     // The error path has done its work when its box shows.
     const QString engineMessage = boxText.mid(QStringLiteral("Hiba: ").size());
@@ -731,7 +682,7 @@ void tst_SplitRenumbering::failedCommit() {
     Registry& reg = bench.Reg();
     QVERIFY(RefuseCommit(reg));
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing, boxText;
     QStringList firstEvents;
     Shot atError, after;
@@ -773,11 +724,11 @@ void tst_SplitRenumbering::failedCommit() {
 
     QStringList expected = RunEvents(target, ThisYear(), kStandardEntries, listing, "commit");
     expected.insert(expected.size() - 1, "rollback");
-    CHECK_EVENTS(firstEvents, expected);
+    CHECK_LINES(firstEvents, expected);
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), "Error: " + boxText.mid(6), "Rolling back..."}));
     QVERIFY(!atError.inTransaction);
     QCOMPARE(atError.cursor, crDefault);
-    CHECK_EVENTS(trace.Events(), RunEvents(target, ThisYear(), kStandardEntries, listing, "commit"));
+    CHECK_LINES(trace.Events(), RunEvents(target, ThisYear(), kStandardEntries, listing, "commit"));
     QCOMPARE(after.log, atError.log + QStringList{"Commit."});
     QCOMPARE(reg.Numbers(), NewNumbers(ThisYear()));
     QCOMPARE(reg.Frankings(), NewFrankings(ThisYear()));
@@ -800,7 +751,7 @@ void tst_SplitRenumbering::sequencesWithoutTheRow() {
     QVERIFY(reg.Exec("DELETE FROM sequences"));
     QVERIFY(reg.Exec("INSERT INTO sequences (seq, sequence_id) VALUES ('id_other', 7)"));
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing;
     Shot after;
     MessageBoxScript script;
@@ -813,7 +764,7 @@ void tst_SplitRenumbering::sequencesWithoutTheRow() {
     QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
 
-    CHECK_EVENTS(trace.Events(), RunEvents(target, ThisYear(), kStandardEntries, listing, "commit"));
+    CHECK_LINES(trace.Events(), RunEvents(target, ThisYear(), kStandardEntries, listing, "commit"));
     QCOMPARE(after.log.mid(1), (QStringList{CountText(3), "Commit."}));
     QCOMPARE(reg.Numbers(), NewNumbers(ThisYear()));
     QCOMPARE(reg.Value("SELECT COUNT(*) FROM sequences").toInt(), 1);
@@ -842,7 +793,7 @@ void tst_SplitRenumbering::secondRun() {
     const int y = ThisYear();
     const int p = y - 1;
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing;
     QStringList firstEvents, gridBetween;
     Shot secondReview, after;
@@ -870,14 +821,14 @@ void tst_SplitRenumbering::secondRun() {
     QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
 
-    CHECK_EVENTS(firstEvents,
-                 RunEvents(target, y, kStandardEntries, listing, firstCommits ? "commit" : "rollback"));
+    CHECK_LINES(firstEvents,
+                RunEvents(target, y, kStandardEntries, listing, firstCommits ? "commit" : "rollback"));
     const int e = firstCommits ? y : p;
     QCOMPARE(gridBetween, (QStringList{firstCommits ? Num(y, 1, 1) : Num(p, 17, 1), Num(p, 50, 4),
                                        firstCommits ? Num(y, 2, 2) : Num(p, 18, 2), Num(e, 77, 3)}));
 
     const QList<std::pair<qint64, qint64>> four{{5, 50}, {7, 70}, {8, 80}, {12, 120}};
-    CHECK_EVENTS(trace.Events(), RunEvents(target, y, four, listing, "commit"));
+    CHECK_LINES(trace.Events(), RunEvents(target, y, four, listing, "commit"));
     const QStringList renumbered{Num(y, 1, 1), Num(y, 2, 4), Num(y, 3, 2), Num(y, 4, 3)};
     QCOMPARE(secondReview.grid, renumbered);
     QCOMPARE(after.grid, renumbered);
@@ -908,7 +859,7 @@ void tst_SplitRenumbering::emptyListingAtRunTime() {
     QVERIFY(bench.Build());
     Registry& reg = bench.Reg();
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing;
     QStringList gridBetween;
     Shot secondReview, after;
@@ -932,7 +883,7 @@ void tst_SplitRenumbering::emptyListingAtRunTime() {
     CHECK_SCRIPT(script);
 
     QVERIFY(gridBetween.isEmpty());
-    CHECK_EVENTS(trace.Events(), RunEvents(target, ThisYear(), {}, listing, "commit"));
+    CHECK_LINES(trace.Events(), RunEvents(target, ThisYear(), {}, listing, "commit"));
     QVERIFY(secondReview.grid.isEmpty());
     QCOMPARE(secondReview.cursor, crDefault);
     QCOMPARE(counterAtSecondReview, HasCounter(target) ? 3 : kCounterBefore);
@@ -964,7 +915,7 @@ void tst_SplitRenumbering::failingFinalReopen() {
     const int y = ThisYear();
     if (target == Target::PostgreSQL) QVERIFY(reg.Exec("SET lock_timeout = '10s'"));
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing;
     Shot atError, after;
     MessageBoxScript script;
@@ -995,8 +946,7 @@ void tst_SplitRenumbering::failingFinalReopen() {
     CHECK_SCRIPT(script);
     QVERIFY(atError.taken && after.taken);
 
-    CHECK_EVENTS(firstEvents,
-                 RunEvents(target, y, kStandardEntries, listing, commit ? "commit" : "rollback"));
+    CHECK_LINES(firstEvents, RunEvents(target, y, kStandardEntries, listing, commit ? "commit" : "rollback"));
     QVERIFY2(trace.Events().isEmpty(), qPrintable(trace.Events().join("\n")));
     // Outside the run: no error path, no line of its own.
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), commit ? "Commit." : "Rollback."}));
@@ -1052,7 +1002,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     const Numbers numbers = reg.Numbers();
     const Numbers frankings = reg.Frankings();
 
-    ServerTrace trace;
+    RunTrace trace;
     QString listing, boxText;
     Shot atError, after;
     MessageBoxScript script;
@@ -1081,7 +1031,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
         expected << EntryStatements(y, {{5, 50}}) << RegistryUpdate(y, 2, 9);
     expected << "rollback"
              << "open: " + listing;
-    CHECK_EVENTS(trace.Events(), expected);
+    CHECK_LINES(trace.Events(), expected);
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), "Error: " + boxText.mid(6), "Rolling back..."}));
     QCOMPARE(after.grid, (wideId ? QStringList{Num(p, 17, 1), Num(p, 19, 3), Num(p, 20, 1)}
                                  : QStringList{Num(p, 17, 1), Num(p, 20, 1), Num(p, 19, 3)}));

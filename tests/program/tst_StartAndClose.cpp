@@ -3,18 +3,13 @@
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 #include "support/Registry.h"
 #include "support/SlowProxy.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QTest>
-
-namespace {
-const QString kCount3 = QStringLiteral("Az idei évben rögzített darabszám: 3");
-const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
-
-QDateTime ThisYear(int month, int day) { return QDateTime(QDate(QDate::currentDate().year(), month, day), QTime(9, 0)); }
-} // namespace
 
 class tst_StartAndClose : public QObject {
     Q_OBJECT
@@ -44,7 +39,7 @@ private slots:
     void closeRoutes() {
         QFETCH(QString, route);
         MessageBoxScript script;
-        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Do([route] {
                 TButton* b = fMain->Button2;
                 if (route == "click") QTest::mouseClick(b, Qt::LeftButton);
@@ -90,7 +85,7 @@ private slots:
     // Enter with the grid focused presses the default button, the renumbering's.
     void enterOnTheGridAsksTheQuestion() {
         MessageBoxScript script;
-        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Do([] {
                 fMain->activateWindow();
                 fMain->DBGrid1->setFocus();
@@ -137,7 +132,7 @@ private slots:
         started.start();
         qint64 listedAfter = 0;
         MessageBoxScript script;
-        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) {
                           listedAfter = started.elapsed();
                           QVERIFY(fMain->DB->Connected());
@@ -154,7 +149,7 @@ private slots:
     void activationComesOnceAndTheTickAfterIt() {
         MessageBoxScript script;
         int activations = 0;
-        script.Expect("Figyelem", kCount3, QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [](QMessageBox*) { QVERIFY(fMain->DB->Connected()); })
             .Do([&] {
                 activations = fMain->ActivationRaised() ? 1 : 0;

@@ -1,0 +1,18 @@
+// The program's own texts that the tests expect to see: the window's title and the boxes' texts.
+#pragma once
+
+#include <QString>
+
+inline const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
+inline const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
+inline const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
+inline const QString kNoEntry =
+    QStringLiteral("Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!");
+// The box shows the line as the program builds it, with the CR of its line end.
+inline const QString kOpenFailed = QStringLiteral("Az adatbázis megnyitása sikertelen!\r");
+inline const QString kNoIni = QStringLiteral("Kérem másolja be a programot a NemorSQL rendszer könyvtárába!");
+
+// The count box's text after a listing of n entries.
+inline QString CountText(int n) {
+    return QStringLiteral("Az idei évben rögzített darabszám: %1").arg(n);
+}
