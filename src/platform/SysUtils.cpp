@@ -91,14 +91,14 @@ QString Format(const QString& format, std::initializer_list<QVariant> args) {
             out.append(c);
             continue;
         }
-        const QChar spec = format.at(++i);
-        if (spec == u'%') {
+        const QChar conversion = format.at(++i);
+        if (conversion == u'%') {
             out.append(u'%');
-        } else if ((spec == u'd' || spec == u's') && arg != args.end()) {
-            out.append(spec == u'd' ? QString::number(arg->toLongLong()) : arg->toString());
+        } else if ((conversion == u'd' || conversion == u's') && arg != args.end()) {
+            out.append(conversion == u'd' ? QString::number(arg->toLongLong()) : arg->toString());
             ++arg;
         } else {
-            out.append(c).append(spec);
+            out.append(c).append(conversion);
         }
     }
     return out;
