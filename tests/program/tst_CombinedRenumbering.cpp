@@ -132,11 +132,7 @@ void tst_CombinedRenumbering::threeEntriesInListOrder() {
     bool inTransaction = true, listingOpen = false;
     int currentRow = -1;
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .Do([&] {
             for (int row = 0; row < 3; ++row)
                 grid << fMain->DBGrid1->CellText(row, 1);
@@ -196,11 +192,7 @@ void tst_CombinedRenumbering::secondRunWritesTheSameNumbers() {
     Numbers afterFirst;
     int logLines = -1;
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .Do([&] {
             firstRun = trace.Statements();
             afterFirst = reg->Numbers();
@@ -274,11 +266,7 @@ void tst_CombinedRenumbering::idBeyond32Bits() {
 
     ServerTrace trace(ServerTrace::WithCursor);
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 2, [&](QMessageBox*) { trace.Clear(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
@@ -306,11 +294,7 @@ void tst_CombinedRenumbering::entryWithoutFrankingRow() {
 
     ServerTrace trace(ServerTrace::WithCursor);
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
@@ -341,11 +325,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
     bool inTransaction = true;
     Numbers numbersWhileOpen, frankingsWhileOpen;
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
                      MessageBoxScript::OkOnly, QMessageBox::Ok,
                      [&](QMessageBox* box) {

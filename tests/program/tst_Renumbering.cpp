@@ -161,10 +161,7 @@ void tst_Renumbering::yearArgumentReadAtEveryRun() {
     Numbers afterSecond;
     int targetYear = -1;
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+    ExpectConfirmedRun(script, 3)
         .Expect(kTitle, "'12a' is not a valid integer value.", QMessageBox::Critical,
                 MessageBoxScript::OkOnly, QMessageBox::Ok)
         .Do([] {
@@ -333,11 +330,7 @@ void tst_Renumbering::refusedFrankingUpdate() {
     Numbers numbersWhileOpen;
     bool shown = false, inTransaction = true;
     MessageBoxScript script;
-    script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
-        .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
-                [&](QMessageBox*) { trace.Clear(); })
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
                      MessageBoxScript::OkOnly, QMessageBox::Ok,
                      [&](QMessageBox* box) {

@@ -2,6 +2,7 @@
 
 #include "support/ProgramTexts.h"
 
+#include "fMain_.h"
 #include "platform/CodePage.h"
 #include "platform/TDatabase.h"
 
@@ -24,6 +25,14 @@ void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
                   std::function<void(QMessageBox*)> whileOpen) {
     script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo, answer,
                   std::move(whileOpen));
+}
+
+MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
+                                     std::function<void(QMessageBox*)> whileConfirming) {
+    ExpectCount(script, count);
+    return script.Do([] { fMain->Button1->click(); })
+        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                std::move(whileConfirming));
 }
 
 QString SqlString(QString text) {

@@ -108,6 +108,10 @@ QByteArray FileOf(const QStringList& lines);
 void ExpectCount(MessageBoxScript& script, int n = 3);
 void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
                   std::function<void(QMessageBox*)> whileOpen = {});
+// The start of a renumbering run: the count box, a click on "Év/sorszám módosítása" and Yes to its
+// question; whileConfirming runs while that question is open.
+MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
+                                     std::function<void(QMessageBox*)> whileConfirming = {});
 
 // What reaches the server while it lives, as "event: statement"; with the cursor, also the screen
 // cursor at each step.
