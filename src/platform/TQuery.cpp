@@ -97,11 +97,15 @@ void TQuery::BindParams(QSqlQuery& query) const {
     for (int i = 0; i < FParams.size(); ++i) query.bindValue(i, FParams.at(i).Value);
 }
 
-void TQuery::Prepare() {
+QSqlQuery TQuery::NewStatement() const {
     if (FServerText.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
-    TDatabase& db = Database();
-    QSqlQuery query(db.Connection());
+    QSqlQuery query(Database().Connection());
     query.setForwardOnly(true);
+    return query;
+}
+
+void TQuery::Prepare() {
+    QSqlQuery query = NewStatement();
     TDatabase::Trace(QStringLiteral("prepare"), FServerText);
     if (!query.prepare(FServerText)) RaiseFrom(query, QStringLiteral("Cannot prepare the statement"));
     FPrepared = std::move(query);
@@ -112,9 +116,7 @@ void TQuery::ExecSQL() {
     if (!FPrepared && FParams.isEmpty()) {
         // Nothing to bind: one call of the driver prepares the text and runs it. Over ODBC that spares
         // the server a round trip for the preparation and another for its release.
-        if (FServerText.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
-        QSqlQuery query(Database().Connection());
-        query.setForwardOnly(true);
+        QSqlQuery query = NewStatement();
         TDatabase::Trace(QStringLiteral("prepare"), FServerText);
         TDatabase::Trace(QStringLiteral("execute"), FServerText);
         if (!query.exec(FServerText)) RaiseFrom(query, QStringLiteral("The statement failed"));
@@ -135,10 +137,7 @@ void TQuery::ExecSQL() {
 
 void TQuery::Open() {
     if (FActive) return;
-    if (FServerText.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("No SQL statement available"));
-    TDatabase& db = Database();
-    QSqlQuery query(db.Connection());
-    query.setForwardOnly(true);
+    QSqlQuery query = NewStatement();
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     TDatabase::Trace(QStringLiteral("open"), FServerText);
     if (!query.prepare(FServerText)) RaiseFrom(query, QStringLiteral("Cannot prepare the statement"));

@@ -64,6 +64,8 @@ signals:
 
 private:
     TDatabase& Database() const;
+    // A forward-only statement on the connection; raises when there is no text to run.
+    QSqlQuery NewStatement() const;
     void BindParams(QSqlQuery& query) const;
     bool FetchOne();
     void CheckActive() const;
