@@ -117,7 +117,6 @@ void TQuery::ExecSQL() {
         // Nothing to bind: one call of the driver prepares the text and runs it. Over ODBC that spares
         // the server a round trip for the preparation and another for its release.
         QSqlQuery query = NewStatement();
-        TDatabase::Trace(QStringLiteral("prepare"), FServerText);
         TDatabase::Trace(QStringLiteral("execute"), FServerText);
         if (!query.exec(FServerText)) RaiseFrom(query, QStringLiteral("The statement failed"));
         return;

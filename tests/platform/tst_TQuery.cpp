@@ -7,11 +7,10 @@
 #include "platform/TDatabase.h"
 #include "platform/TQuery.h"
 #include "support/Registry.h"
+#include "support/ServerTrace.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(DbKind)
 
 namespace {
 const QString kListing = QStringLiteral(
@@ -51,25 +50,20 @@ private slots:
     void init();
     void cleanup();
 
-    void paramsFollowThePlaceholders_data() { Kinds(); }
+    void paramsFollowThePlaceholders_data() { AddKinds(); }
     void paramsFollowThePlaceholders();
-    void walksTheWholeResult_data() { Kinds(); }
+    void walksTheWholeResult_data() { AddKinds(); }
     void walksTheWholeResult();
-    void reopenRunsTheSameStatementAndDate_data() { Kinds(); }
+    void reopenRunsTheSameStatementAndDate_data() { AddKinds(); }
     void reopenRunsTheSameStatementAndDate();
-    void emptyResult_data() { Kinds(); }
+    void emptyResult_data() { AddKinds(); }
     void emptyResult();
-    void rejectedStatementLeavesItClosed_data() { Kinds(); }
+    void rejectedStatementLeavesItClosed_data() { AddKinds(); }
     void rejectedStatementLeavesItClosed();
     void closedQueryRefuses_data();
     void closedQueryRefuses();
 
 private:
-    static void Kinds() {
-        QTest::addColumn<DbKind>("kind");
-        for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
-            QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
-    }
     // A combined-schema registry with three entries of this year and one of last year, and the
     // connection "DB" open on it.
     bool Connect(DbKind kind);
@@ -77,17 +71,16 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<Registry> FReg;
     std::unique_ptr<TDatabase> FDb;
-    QStringList FTrace;
+    std::unique_ptr<ServerTrace> FTrace;
 };
 
 void tst_TQuery::init() {
     FDir = std::make_unique<QTemporaryDir>();
-    FTrace.clear();
-    TDatabase::TraceHook = [this](const QString& event, const QString& sql) { FTrace << event + ": " + sql; };
+    FTrace = std::make_unique<ServerTrace>();
 }
 
 void tst_TQuery::cleanup() {
-    TDatabase::TraceHook = nullptr;
+    FTrace.reset();
     FDb.reset();
     FReg.reset();
     FDir.reset();
@@ -244,7 +237,7 @@ void tst_TQuery::reopenRunsTheSameStatementAndDate() {
     QCOMPARE(q.Params().first().Value.toDateTime(), At(y, 1, 1));
     const QString server =
         "SELECT id, savedate, iktatoszam, alszam, fr_id FROM iktato WHERE savedate >= ? ORDER BY savedate";
-    QCOMPARE(FTrace, (QStringList{"open: " + server, "open: " + server}));
+    QCOMPARE(FTrace->Events(), (QStringList{"open: " + server, "open: " + server}));
 }
 
 void tst_TQuery::emptyResult() {

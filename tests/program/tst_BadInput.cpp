@@ -154,7 +154,7 @@ void tst_BadInput::nullColumns_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
     QTest::addColumn<bool>("nullId");
-    for (DbKind k : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
+    for (DbKind k : Registry::Kinds())
         for (Schema s : {Schema::Combined, Schema::Split})
             for (bool nullId : {false, true})
                 QTest::newRow(
@@ -213,12 +213,11 @@ void tst_BadInput::nullColumns() {
         script.Expect("Figyelem", kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
     } else {
         script.Do([] { fMain->Button1->click(); });
-        script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+        ExpectConfirm(script);
         if (!combined) {
             script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo,
                           QMessageBox::Yes);
-            script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information,
-                          MessageBoxScript::OkOnly, QMessageBox::Ok);
+            ExpectOutcome(script, true);
         }
         script.Do([] { fMain->Close(); });
     }
@@ -294,7 +293,7 @@ void tst_BadInput::textOutsideTheCodePage() {
                           grid << fMain->DBGrid1->CellText(r, 1);
                   });
     script.Do([] { fMain->Button1->click(); });
-    script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+    ExpectConfirm(script);
     script.ExpectMatch("Hiba", QRegularExpression("^Hiba: .*Hibás: ж中 😀 \\[ж中😀\\]"), QMessageBox::Critical,
                        MessageBoxScript::OkOnly, QMessageBox::Ok,
                        [&](QMessageBox* box) { message = box->text().mid(6); });

@@ -13,11 +13,7 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(IdType)
-
 namespace {
-using Numbers = QList<std::pair<qint64, QString>>;
-
 const QString kRegistryUpdate = QStringLiteral("UPDATE iktato SET iktatoszam = ? WHERE id = ?");
 const QString kRefusal = QStringLiteral("Registry update refused");
 
@@ -41,20 +37,6 @@ QStringList RunStatements(int year, const QVariantList& frIds,
     out << end;
     return out;
 }
-
-// Three entries of this year, saved in an order that their ids do not follow (list order: 3, 4, 2),
-// one of last year, and franking rows for all of them and one more.
-bool AddStandardEntries(Registry& reg) {
-    const int y = ThisYear();
-    return reg.AddEntry(1, Saved(y - 1, 12, 31), Last("/918"), 2, 10) &&
-           reg.AddEntry(2, Saved(y, 3, 1), "old/3", 6, 9) && reg.AddEntry(3, Saved(y, 1, 2), "old/1", 4, 7) &&
-           reg.AddEntry(4, Saved(y, 2, 1), "old/2", 5, 8) && reg.AddFranking(7, "fr/1") &&
-           reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") && reg.AddFranking(10, Last("/918")) &&
-           reg.AddFranking(11, "other");
-}
-
-const Numbers kStandardNumbers{{1, Last("/918")}, {2, "old/3"}, {3, "old/1"}, {4, "old/2"}};
-const Numbers kStandardFrankings{{7, "fr/1"}, {8, "fr/2"}, {9, "fr/3"}, {10, Last("/918")}, {11, "other"}};
 
 // A trigger that refuses to update the registry row with this id while the table "refusal" has a row.
 bool RefuseRegistryUpdate(Registry& reg, qint64 id) {
@@ -101,8 +83,6 @@ Numbers ExactNumbers(Registry& reg) {
 class tst_CombinedRenumbering : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { TDatabase::TraceHook = nullptr; }
-
     void threeEntriesInListOrder_data() { AddKinds(); }
     void threeEntriesInListOrder();
     void secondRunWritesTheSameNumbers_data() { AddKinds(); }
@@ -126,7 +106,7 @@ void tst_CombinedRenumbering::threeEntriesInListOrder() {
     QVERIFY(AddStandardEntries(*reg));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace(ServerTrace::WithCursor);
+    CursorTrace trace;
     QStringList grid, runLog;
     TCursor cursor = crHourGlass;
     bool inTransaction = true, listingOpen = false;
@@ -152,7 +132,7 @@ void tst_CombinedRenumbering::threeEntriesInListOrder() {
     QCOMPARE(reg->Rows("SELECT id, alszam FROM iktato ORDER BY id"),
              (QList<QVariantList>{{1, 2}, {2, 6}, {3, 4}, {4, 5}}));
 
-    QCOMPARE(trace.Statements(), RunStatements(2026, {7, 8, 9}));
+    QCOMPARE(trace.Events(), RunStatements(2026, {7, 8, 9}));
     // The wait cursor comes after the preparation and stays until the commit.
     const QStringList& events = trace.Events();
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -187,14 +167,14 @@ void tst_CombinedRenumbering::secondRunWritesTheSameNumbers() {
 
     const Numbers numbers{{1, Last("/918")}, {2, "2026/3"}, {3, "2026/1"}, {4, "2026/2"}};
     const Numbers frankings{{7, "2026/1"}, {8, "2026/2"}, {9, "2026/3"}, {10, Last("/918")}, {11, "other"}};
-    ServerTrace trace(ServerTrace::WithCursor);
+    CursorTrace trace;
     QStringList firstRun, grid;
     Numbers afterFirst;
     int logLines = -1;
     MessageBoxScript script;
     ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .Do([&] {
-            firstRun = trace.Statements();
+            firstRun = trace.Events();
             afterFirst = reg->Numbers();
             QVERIFY(reg->Exec("UPDATE iktato SET iktatoszam = 'changed' WHERE id > 1"));
             QVERIFY(reg->Exec("UPDATE franking SET iktato = 'changed'"));
@@ -213,7 +193,7 @@ void tst_CombinedRenumbering::secondRunWritesTheSameNumbers() {
 
     QCOMPARE(afterFirst, numbers);
     QCOMPARE(firstRun, RunStatements(2026, {7, 8, 9}));
-    QCOMPARE(trace.Statements(), RunStatements(2026, {7, 8, 9}));
+    QCOMPARE(trace.Events(), RunStatements(2026, {7, 8, 9}));
     QCOMPARE(reg->Numbers(), numbers);
     QCOMPARE(reg->Frankings(),
              (Numbers{{7, "2026/1"}, {8, "2026/2"}, {9, "2026/3"}, {10, "changed"}, {11, "changed"}}));
@@ -227,7 +207,7 @@ void tst_CombinedRenumbering::idBeyond32Bits_data() {
     QTest::addColumn<qint64>("id");
     QTest::addColumn<qint64>("trap"); // the id that the listed one would become if narrowed
     const qint64 beyond32 = 5000000000LL, beyond53 = (1LL << 53) + 1;
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite}) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString name = Registry::KindName(kind);
         QTest::newRow(qPrintable(name + " BIGINT"))
             << kind << IdType::BigInt << beyond32 << beyond32 - (1LL << 32);
@@ -264,7 +244,7 @@ void tst_CombinedRenumbering::idBeyond32Bits() {
     QVERIFY(reg->AddFranking(70, Last("/400")));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace(ServerTrace::WithCursor);
+    CursorTrace trace;
     MessageBoxScript script;
     ExpectConfirmedRun(script, 2, [&](QMessageBox*) { trace.Clear(); })
         .Do([] { fMain->Close(); });
@@ -273,7 +253,7 @@ void tst_CombinedRenumbering::idBeyond32Bits() {
 
     QCOMPARE(ExactNumbers(*reg), (Numbers{{narrowed, Last("/400")}, {wide, "2026/1"}, {wide + 2, "2026/2"}}));
     QCOMPARE(reg->Frankings(), (Numbers{{7, "2026/1"}, {8, "2026/2"}, {70, Last("/400")}}));
-    QCOMPARE(trace.Statements(), RunStatements(2026, {7, 8}));
+    QCOMPARE(trace.Events(), RunStatements(2026, {7, 8}));
 }
 
 // An entry whose fr_id is NULL runs no franking update: the franking row with the id 0 stays.
@@ -292,7 +272,7 @@ void tst_CombinedRenumbering::entryWithoutFrankingRow() {
     QVERIFY(reg->AddFranking(9, "fr/3"));
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace(ServerTrace::WithCursor);
+    CursorTrace trace;
     MessageBoxScript script;
     ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
         .Do([] { fMain->Close(); });
@@ -301,7 +281,7 @@ void tst_CombinedRenumbering::entryWithoutFrankingRow() {
 
     QCOMPARE(reg->Numbers(), (Numbers{{1, "2026/1"}, {2, "2026/2"}, {3, "2026/3"}}));
     QCOMPARE(reg->Frankings(), (Numbers{{0, "zero"}, {7, "2026/1"}, {9, "2026/3"}}));
-    QCOMPARE(trace.Statements(), RunStatements(2026, {7, QVariant(), 9}));
+    QCOMPARE(trace.Events(), RunStatements(2026, {7, QVariant(), 9}));
 }
 
 // The server refuses the third entry's registry update: the two renumbered entries go back with it,
@@ -317,7 +297,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
     QVERIFY(RefuseRegistryUpdate(*reg, 2)); // the third in list order
     folder.WriteIni(reg->NemorIni());
 
-    ServerTrace trace(ServerTrace::WithCursor);
+    CursorTrace trace;
     QStringList failedRun, logWhileOpen;
     QString boxText;
     qint64 idWhileOpen = -1;
@@ -338,7 +318,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
                          frankingsWhileOpen = reg->Frankings();
                      })
         .Do([&] {
-            failedRun = trace.Statements();
+            failedRun = trace.Events();
             QVERIFY(reg->Exec("DELETE FROM refusal"));
             fMain->Button1->click();
         })
@@ -366,7 +346,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
     QCOMPARE(logWhileOpen.at(3), QStringLiteral("Rolling back..."));
     QCOMPARE(boxText, "Hiba: " + message);
 
-    QCOMPARE(trace.Statements(), RunStatements(2026, {7, 8, 9}));
+    QCOMPARE(trace.Events(), RunStatements(2026, {7, 8, 9}));
     QCOMPARE(reg->Numbers(), (Numbers{{1, Last("/918")}, {2, "2026/3"}, {3, "2026/1"}, {4, "2026/2"}}));
     QCOMPARE(reg->Frankings(),
              (Numbers{{7, "2026/1"}, {8, "2026/2"}, {9, "2026/3"}, {10, Last("/918")}, {11, "other"}}));

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/TApplication.h"
 #include "platform/TScreen.h"
+#include "support/LoginRole.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramTexts.h"
@@ -40,44 +41,6 @@ bool FillRegistry(Registry& reg) {
            reg.AddEntry(3, ThisYear(2, 1), "2025/43", 1, QVariant()) &&
            reg.AddEntry(4, LastYear(12, 30), "2025/40", 1, QVariant());
 }
-
-// A PostgreSQL login role of the test whose password the server checks; dropped when it goes.
-class LoginRole {
-public:
-    LoginRole(Registry& admin, QString name, QString password)
-        : FAdmin(admin), FName(std::move(name)), FPassword(std::move(password)) {
-        const QString group = qEnvironmentVariable("TRASVOLD_PG_CHECKED_GROUP");
-        FAdmin.Exec("DROP ROLE IF EXISTS " + SqlName(FName));
-        FCreated = FAdmin.Exec("CREATE ROLE " + SqlName(FName) + " LOGIN SUPERUSER PASSWORD " + SqlString(FPassword) +
-                               " IN ROLE " + SqlName(group));
-    }
-    ~LoginRole() {
-        if (FCreated) FAdmin.Exec("DROP ROLE IF EXISTS " + SqlName(FName));
-    }
-    bool Created() const { return FCreated; }
-    // Whether the server takes this password of the role, asked without the program.
-    bool Accepts(const QString& password) const {
-        const QString name = QStringLiteral("tst_Connection-probe-%1").arg(NextSerial());
-        bool open = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QODBC", name);
-            db.setDatabaseName(QStringLiteral("DRIVER={%1};Servername=%2;Port=%3;Database=%4")
-                                   .arg(kPgDriver, qEnvironmentVariable("TRASVOLD_PG_HOST"),
-                                        qEnvironmentVariable("TRASVOLD_PG_PORT"), FAdmin.Database()));
-            // Plain values: only letters and digits are asked.
-            open = db.open(FName, password);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return open;
-    }
-
-private:
-    Registry& FAdmin;
-    QString FName;
-    QString FPassword;
-    bool FCreated = false;
-};
 
 // Where a text of a run turned up, or empty.
 QString FoundIn(const QString& needle, const QList<std::pair<QString, QString>>& places) {

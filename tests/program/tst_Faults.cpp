@@ -13,6 +13,7 @@
 #include "support/ProgramTexts.h"
 #include "support/Registry.h"
 #include "support/RegistryDump.h"
+#include "support/SeededRegistry.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -30,45 +31,6 @@
 
 namespace {
 const QString kRefusal = QStringLiteral("registry row locked");
-constexpr qint64 kCounterBefore = 41;
-
-const SaveClock Saved{QTime(10, 15)};
-
-// One registry and the program's folder pointed at it. Entries: 3 from last year (not listed), then 5,
-// 8 and 12 of this year, listed in this order in both schemas; franking rows 30, 50, 80, 120.
-class Bench {
-public:
-    bool Build(DbKind kind, Schema schema, const RegistryOptions& options = {}) {
-        FReg = Registry::Create(kind, schema, FFolder.Path(), options);
-        if (!FReg) return false;
-        FFolder.WriteIni(FReg->NemorIni());
-        const int p = LastYear(), y = ThisYear();
-        Registry& r = *FReg;
-        const bool entries = schema == Schema::Combined
-                                 ? r.AddEntry(3, Saved(p, 12, 31), QStringLiteral("%1/99").arg(p), 1, 30) &&
-                                       r.AddEntry(5, Saved(y, 1, 1), QStringLiteral("%1/17").arg(p), 1, 50) &&
-                                       r.AddEntry(8, Saved(y, 2, 2), QStringLiteral("%1/18").arg(p), 2, 80) &&
-                                       r.AddEntry(12, Saved(y, 3, 3), QStringLiteral("%1/19").arg(p), 3, 120)
-                                 : r.AddSplitEntry(3, Saved(p, 12, 31), p, 99, 1, 30) &&
-                                       r.AddSplitEntry(5, Saved(y, 1, 1), p, 17, 1, 50) &&
-                                       r.AddSplitEntry(8, Saved(y, 2, 2), p, 18, 2, 80) &&
-                                       r.AddSplitEntry(12, Saved(y, 3, 3), p, 19, 3, 120);
-        if (!entries) return false;
-        for (const auto& [id, serial] : {std::pair{30, 99}, {50, 17}, {80, 18}, {120, 19}})
-            if (!r.AddFranking(id, QStringLiteral("%1/%2").arg(p).arg(serial))) return false;
-        if (!r.SetSequencesRow(kCounterBefore)) return false;
-        if (kind == DbKind::Firebird) return r.SetGenerator(kCounterBefore);
-        if (kind == DbKind::PostgreSQL) return r.RestartSequence(kCounterBefore + 1);
-        return true;
-    }
-    Registry& Reg() { return *FReg; }
-    const ProgramFolder& Folder() const { return FFolder; }
-
-private:
-    ProgramFolder FFolder;
-    std::unique_ptr<Registry> FReg;
-};
-
 const QList<std::pair<qint64, qint64>> kEntries{{5, 50}, {8, 80}, {12, 120}};
 
 // What the program showed and left.
@@ -81,16 +43,16 @@ struct Run {
 };
 
 // Runs the program to its end with this script; the script's last step should close the window.
-Run RunWith(Bench& bench) {
+Run RunWith(SeededRegistry& seeded) {
     Run run;
-    RunProgram(bench.Folder(), {}, [&] {
+    RunProgram(seeded.Folder(), {}, [&] {
         run.log = fMain->mLog->Lines->Lines();
         run.cursor = Screen->Cursor();
         run.inTransaction = fMain->DB->InTransaction();
     });
-    const QStringList files = bench.Folder().LogFiles();
+    const QStringList files = seeded.Folder().LogFiles();
     run.logFiles = static_cast<int>(files.size());
-    if (!files.isEmpty()) run.logFile = bench.Folder().ReadLog(files.last());
+    if (!files.isEmpty()) run.logFile = seeded.Folder().ReadLog(files.last());
     return run;
 }
 
@@ -99,7 +61,7 @@ void ClickAndConfirm(MessageBoxScript& script, std::function<void()> before = {}
         if (before) before();
         fMain->Button1->click();
     });
-    script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+    ExpectConfirm(script);
 }
 // The error path's box; its message is kept for the log's check.
 void ExpectErrorBox(MessageBoxScript& script, const QString& pattern, QString* message) {
@@ -118,20 +80,17 @@ void CloseWindow(MessageBoxScript& script) {
 class BeforeStatement {
 public:
     BeforeStatement(const QString& startsWith, int n, std::function<void()> action)
-        : FStart(startsWith), FLeft(n), FAction(std::move(action)) {
-        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
-            if (event != QStringLiteral("execute") || !sql.startsWith(FStart) || FLeft <= 0) return;
-            if (--FLeft == 0) FAction();
-        };
-    }
-    ~BeforeStatement() { TDatabase::TraceHook = nullptr; }
-    BeforeStatement(const BeforeStatement&) = delete;
-    BeforeStatement& operator=(const BeforeStatement&) = delete;
+        : FStart(startsWith), FLeft(n), FAction(std::move(action)),
+          FTrace([this](const QString& event, const QString& sql) {
+              if (event != QStringLiteral("execute") || !sql.startsWith(FStart) || FLeft <= 0) return;
+              if (--FLeft == 0) FAction();
+          }) {}
 
 private:
     QString FStart;
     int FLeft;
     std::function<void()> FAction;
+    ServerTrace FTrace;
 };
 
 // Ends the program's own connection from the fixture's: PostgreSQL ends its backend, Firebird deletes
@@ -264,7 +223,7 @@ struct Ending {
     QString display;
 };
 
-// Runs the program over the bench: the count box, a click, the confirmation, then the review (split
+// Runs the program over the seeded registry: the count box, a click, the confirmation, then the review (split
 // schema, when the fault comes while it is open), the boxes of the ending, and a close. The fault is
 // the action given; it runs just before the n-th registry update, or while the review is open.
 struct FaultRun {
@@ -273,7 +232,7 @@ struct FaultRun {
     QStringList seen;
     bool faulted = false; // the fault was made
 };
-FaultRun RunFault(Bench& bench, const Ending& ending, int beforeUpdate, const std::function<void()>& fault,
+FaultRun RunFault(SeededRegistry& seeded, const Ending& ending, int beforeUpdate, const std::function<void()>& fault,
                   std::optional<QMessageBox::StandardButton> reviewAnswer = std::nullopt, int runs = 1) {
     FaultRun out;
     const std::function<void()> make = [&] {
@@ -285,6 +244,7 @@ FaultRun RunFault(Bench& bench, const Ending& ending, int beforeUpdate, const st
     ExpectCount(script);
     for (int i = 0; i < runs; ++i) {
         ClickAndConfirm(script, [&] {
+            hook.reset();
             if (beforeUpdate > 0)
                 hook = std::make_unique<BeforeStatement>(QStringLiteral("UPDATE iktato"), beforeUpdate, make);
         });
@@ -299,7 +259,7 @@ FaultRun RunFault(Bench& bench, const Ending& ending, int beforeUpdate, const st
                 QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
     }
     CloseWindow(script);
-    out.run = RunWith(bench);
+    out.run = RunWith(seeded);
     hook.reset();
     out.seen = script.Seen();
     const QStringList failures = script.Failures();
@@ -327,8 +287,6 @@ QString Caption(Registry& reg) {
 class tst_Faults : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { TDatabase::TraceHook = nullptr; }
-
     void connectionLost_data();
     void connectionLost();
     void serverStopped_data();
@@ -394,9 +352,9 @@ void tst_Faults::connectionLost() {
     QFETCH(QString, errorBox);
     QFETCH(QString, display);
     REQUIRE_REGISTRY(kind);
-    Bench bench;
-    QVERIFY(bench.Build(kind, schema));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(kind, schema));
+    Registry& reg = seeded.Reg();
     if (how == "trigger") {
         QVERIFY(reg.Exec("CREATE FUNCTION end_me() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                          "IF OLD.id = 8 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
@@ -410,7 +368,7 @@ void tst_Faults::connectionLost() {
     std::optional<QMessageBox::StandardButton> review;
     if (how == "review") review = QMessageBox::StandardButton(answer);
     const FaultRun r = RunFault(
-        bench, ending, how == "loop" ? 2 : 0, [&] { QVERIFY(KillProgramConnection(reg)); }, review);
+        seeded, ending, how == "loop" ? 2 : 0, [&] { QVERIFY(KillProgramConnection(reg)); }, review);
     if (QTest::currentTestFailed()) return;
     QVERIFY(r.faulted || how == "trigger");
     CHECK_LINES(Dump(reg), before);
@@ -443,16 +401,16 @@ void tst_Faults::serverStopped() {
     PrivateServer server;
     QString why;
     QVERIFY2(server.Create(&why), qPrintable(why));
-    Bench bench;
-    QVERIFY(bench.Build(DbKind::PostgreSQL, schema));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::PostgreSQL, schema));
+    Registry& reg = seeded.Reg();
     const QStringList before = Dump(reg);
 
     const Ending ending{errorBox, display};
     std::optional<QMessageBox::StandardButton> review;
     if (inReview) review = QMessageBox::Yes;
     const FaultRun r = RunFault(
-        bench, ending, inReview ? 0 : 2, [&] { QVERIFY(server.Stop()); }, review);
+        seeded, ending, inReview ? 0 : 2, [&] { QVERIFY(server.Stop()); }, review);
     QVERIFY2(server.Start(&why), qPrintable(why));
     reg.Disconnect();
     if (QTest::currentTestFailed()) return;
@@ -465,7 +423,7 @@ void tst_Faults::serverStopped() {
 void tst_Faults::refusedUpdate_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
-    for (DbKind k : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
+    for (DbKind k : Registry::Kinds())
         for (Schema s : {Schema::Combined, Schema::Split})
             QTest::newRow(qPrintable(Registry::KindName(k) + ", " + SchemaName(s))) << k << s;
 }
@@ -474,14 +432,14 @@ void tst_Faults::refusedUpdate() {
     QFETCH(DbKind, kind);
     QFETCH(Schema, schema);
     REQUIRE_REGISTRY(kind);
-    Bench bench;
-    QVERIFY(bench.Build(kind, schema));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(kind, schema));
+    Registry& reg = seeded.Reg();
     QVERIFY(RefuseUpdate(reg, "iktato", 8, kRefusal, "registry_guard", "registry_locked"));
     const QStringList before = Dump(reg);
 
     const Ending ending{kRefusal, QString()};
-    const FaultRun r = RunFault(bench, ending, 0, {});
+    const FaultRun r = RunFault(seeded, ending, 0, {});
     if (QTest::currentTestFailed()) return;
     CHECK_LINES(Dump(reg), before);
     CheckLog(r, ending, Caption(reg));
@@ -506,11 +464,11 @@ void tst_Faults::refusedCommit() {
     QFETCH(Schema, schema);
     QFETCH(QString, errorBox);
     REQUIRE_REGISTRY(kind);
-    Bench bench;
+    SeededRegistry seeded;
     RegistryOptions options;
     if (kind == DbKind::SQLite) options.dsnAttributes = {{"FKSupport", "1"}};
-    QVERIFY(bench.Build(kind, schema, options));
-    Registry& reg = bench.Reg();
+    QVERIFY(seeded.Build(kind, schema, options));
+    Registry& reg = seeded.Reg();
     const QString second = QStringLiteral("%1/2").arg(ThisYear());
     switch (kind) {
     case DbKind::PostgreSQL:
@@ -540,7 +498,7 @@ void tst_Faults::refusedCommit() {
     const Ending ending{errorBox, QString()};
     std::optional<QMessageBox::StandardButton> review;
     if (schema == Schema::Split) review = QMessageBox::Yes;
-    const FaultRun r = RunFault(bench, ending, 0, {}, review, 2);
+    const FaultRun r = RunFault(seeded, ending, 0, {}, review, 2);
     if (QTest::currentTestFailed()) return;
     CHECK_LINES(Dump(reg), before);
     CheckLog(r, ending, Caption(reg), 2);
@@ -562,15 +520,15 @@ void tst_Faults::counterMissing() {
     QFETCH(QString, drop);
     QFETCH(QString, errorBox);
     REQUIRE_REGISTRY(kind);
-    Bench bench;
-    QVERIFY(bench.Build(kind, Schema::Split));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(kind, Schema::Split));
+    Registry& reg = seeded.Reg();
     QVERIFY(reg.Exec(drop));
     const QStringList before = Dump(reg);
     QVERIFY(before.last().startsWith("sequences: ") && before.at(before.size() - 2).endsWith(": none"));
 
     const Ending ending{errorBox, QString()};
-    const FaultRun r = RunFault(bench, ending, 0, {});
+    const FaultRun r = RunFault(seeded, ending, 0, {});
     if (QTest::currentTestFailed()) return;
     CHECK_LINES(Dump(reg), before);
     CheckLog(r, ending, Caption(reg));
@@ -585,9 +543,9 @@ void tst_Faults::frankingRowMissing() {
     QFETCH(DbKind, kind);
     QFETCH(Schema, schema);
     REQUIRE_REGISTRY(kind);
-    Bench bench;
-    QVERIFY(bench.Build(kind, schema));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(kind, schema));
+    Registry& reg = seeded.Reg();
     QVERIFY(reg.Exec("DELETE FROM franking WHERE id = 80"));
     const QStringList before = Dump(reg);
 
@@ -596,11 +554,10 @@ void tst_Faults::frankingRowMissing() {
     ClickAndConfirm(script);
     if (schema == Schema::Split) {
         ExpectReview(script, QMessageBox::Yes);
-        script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information, MessageBoxScript::OkOnly,
-                      QMessageBox::Ok);
+        ExpectOutcome(script, true);
     }
     CloseWindow(script);
-    const Run run = RunWith(bench);
+    const Run run = RunWith(seeded);
     CHECK_SCRIPT(script);
     CHECK_LINES(Dump(reg), Renumbered(before, schema, ThisYear(), kEntries, 3));
     QStringList log{"Database:" + Caption(reg) + " ver7", CountText(3)};
@@ -613,9 +570,9 @@ void tst_Faults::frankingRowMissing() {
 // itself): the program's opening fails, it says so, ends, and changes nothing.
 void tst_Faults::databaseHeldByAnotherProcess() {
     REQUIRE_REGISTRY(DbKind::Firebird);
-    Bench bench;
-    QVERIFY(bench.Build(DbKind::Firebird, Schema::Split));
-    Registry& reg = bench.Reg();
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::Firebird, Schema::Split));
+    Registry& reg = seeded.Reg();
     const QStringList before = Dump(reg);
     reg.Disconnect();
 
@@ -635,12 +592,12 @@ void tst_Faults::databaseHeldByAnotherProcess() {
     MessageBoxScript script;
     script.Expect("Hiba", "Az adatbázis megnyitása sikertelen!\r" + Caption(reg), QMessageBox::Critical,
                   MessageBoxScript::OkOnly, QMessageBox::Ok);
-    QCOMPARE(RunProgram(bench.Folder()), 0);
+    QCOMPARE(RunProgram(seeded.Folder()), 0);
     isql.write("QUIT;\n");
     isql.closeWriteChannel();
     QVERIFY(isql.waitForFinished(20000));
     CHECK_SCRIPT(script);
-    QVERIFY(bench.Folder().LogFiles().isEmpty());
+    QVERIFY(seeded.Folder().LogFiles().isEmpty());
     CHECK_LINES(Dump(reg), before);
 }
 
@@ -657,13 +614,12 @@ struct LogFault {
     bool windowOpenAfter = false;
 };
 
-Run RunWithLogFault(Bench& bench, LogFault& fault, QStringList* failures) {
+Run RunWithLogFault(SeededRegistry& seeded, LogFault& fault, QStringList* failures) {
     MessageBoxScript script;
     ExpectCount(script);
     ClickAndConfirm(script);
     ExpectReview(script, QMessageBox::Yes);
-    script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information, MessageBoxScript::OkOnly,
-                  QMessageBox::Ok);
+    ExpectOutcome(script, true);
     script.Do([&] {
         fault.start();
         fMain->Close();
@@ -671,15 +627,15 @@ Run RunWithLogFault(Bench& bench, LogFault& fault, QStringList* failures) {
     script.ExpectMatch(kTitle, fault.message, QMessageBox::Critical, MessageBoxScript::OkOnly,
                        QMessageBox::Ok, [&](QMessageBox*) {
                            fault.end();
-                           fault.filesAtBox = bench.Folder().LogFiles();
+                           fault.filesAtBox = seeded.Folder().LogFiles();
                            if (!fault.filesAtBox.isEmpty())
-                               fault.firstFileAtBox = bench.Folder().ReadLog(fault.filesAtBox.first());
+                               fault.firstFileAtBox = seeded.Folder().ReadLog(fault.filesAtBox.first());
                        });
     script.Do([&] {
         fault.windowOpenAfter = fMain->isVisible() && !Application->Terminated();
         fMain->Close();
     });
-    const Run run = RunWith(bench);
+    const Run run = RunWith(seeded);
     fault.end();
     *failures = script.Failures();
     return run;
@@ -691,9 +647,9 @@ Run RunWithLogFault(Bench& bench, LogFault& fault, QStringList* failures) {
 // the language of the platform's texts.
 void tst_Faults::logFolderUnwritable() {
     REQUIRE_REGISTRY(DbKind::PostgreSQL);
-    Bench bench;
-    QVERIFY(bench.Build(DbKind::PostgreSQL, Schema::Split));
-    const QByteArray folder = QFile::encodeName(bench.Folder().Path());
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::PostgreSQL, Schema::Split));
+    const QByteArray folder = QFile::encodeName(seeded.Folder().Path());
     bool locked = false;
     LogFault fault;
     fault.start = [&] {
@@ -709,14 +665,14 @@ void tst_Faults::logFolderUnwritable() {
     };
     fault.message = QRegularExpression(QStringLiteral("^Cannot create file \"%1/trasvold-\\d{10}\\.log\"\\. "
                                                       "(Permission denied|Hozzáférés megtagadva)\\.$")
-                                           .arg(QRegularExpression::escape(bench.Folder().Path())));
+                                           .arg(QRegularExpression::escape(seeded.Folder().Path())));
     QStringList failures;
-    const Run run = RunWithLogFault(bench, fault, &failures);
+    const Run run = RunWithLogFault(seeded, fault, &failures);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     QVERIFY(fault.windowOpenAfter);
     QVERIFY(fault.filesAtBox.isEmpty());
     // The second close writes the whole log.
-    const QStringList log{"Database:" + Caption(bench.Reg()) + " ver7", CountText(3), "Commit."};
+    const QStringList log{"Database:" + Caption(seeded.Reg()) + " ver7", CountText(3), "Commit."};
     CHECK_LINES(run.log, log);
     QCOMPARE(run.logFiles, 1);
     QCOMPARE(run.logFile, FileOf(log));
@@ -731,8 +687,8 @@ void tst_Faults::logFileHeldOpen() {
 // so the process lives on, the box tells, and the next close writes the whole log.
 void tst_Faults::logWriteCutShort() {
     REQUIRE_REGISTRY(DbKind::PostgreSQL);
-    Bench bench;
-    QVERIFY(bench.Build(DbKind::PostgreSQL, Schema::Split));
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::PostgreSQL, Schema::Split));
     constexpr rlim_t kLimit = 20;
     rlimit saved{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -765,10 +721,10 @@ void tst_Faults::logWriteCutShort() {
     };
     fault.message = QRegularExpression(QStringLiteral("^Stream write error\\.$"));
     QStringList failures;
-    const Run run = RunWithLogFault(bench, fault, &failures);
+    const Run run = RunWithLogFault(seeded, fault, &failures);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     QVERIFY(fault.windowOpenAfter);
-    const QStringList log{"Database:" + Caption(bench.Reg()) + " ver7", CountText(3), "Commit."};
+    const QStringList log{"Database:" + Caption(seeded.Reg()) + " ver7", CountText(3), "Commit."};
     const QByteArray whole = FileOf(log);
     QVERIFY(whole.size() > qsizetype(kLimit));
     // The file as far as the limit let it be written.

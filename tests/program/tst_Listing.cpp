@@ -48,8 +48,6 @@ QDateTime At(int year, int month, int day, int h = 0, int m = 0, int s = 0) {
     return QDateTime(QDate(year, month, day), QTime(h, m, s));
 }
 
-const QList<DbKind> kKinds{DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite};
-
 // How the program is pointed at the database.
 enum class Route {
     Own, // its own nemor.ini section: InterBase, or ODBC refined by the driver name
@@ -58,75 +56,6 @@ enum class Route {
     DbAlias,
     SqlServerName, // ODBC with a driver name that says "SQL Server": the SQLite driver under such a path
 };
-
-// Every statement and transaction step on its way to the server, for the length of a test.
-class Trace {
-public:
-    Trace() {
-        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
-            FEvents << event + ": " + sql;
-        };
-    }
-    ~Trace() { TDatabase::TraceHook = nullptr; }
-    QStringList Events() const { return FEvents; }
-
-private:
-    QStringList FEvents;
-};
-
-// What the window shows at one moment.
-struct Shot {
-    bool taken = false;
-    TCursor cursor = crDefault;
-    bool panelShown = false;
-    bool windowShown = false;
-    bool active = false;
-    int recordCount = -1;
-    int gridRows = -1;
-    QStringList numbers; // grid column "Raziziszám"
-    QStringList saved;   // grid column "Mentve"
-    QStringList fields;
-    QStringList log;
-    QString caption;
-    bool split = false;
-    int targetYear = 0;
-    QString sql;
-    int paramCount = -1;
-    QVariant param;
-    QVariant firstId;
-    bool eof = true;
-};
-
-Shot TakeShot() {
-    Shot s;
-    s.taken = true;
-    s.cursor = Screen->Cursor();
-    s.panelShown = !fMain->pMessage->isHidden();
-    s.windowShown = fMain->isVisible();
-    s.active = fMain->q->Active();
-    s.recordCount = s.active ? fMain->q->RecordCount() : -1;
-    s.gridRows = fMain->DBGrid1->model()->rowCount();
-    for (int row = 0; row < s.gridRows; ++row) {
-        s.saved << fMain->DBGrid1->CellText(row, 0);
-        s.numbers << fMain->DBGrid1->CellText(row, 1);
-    }
-    s.fields = fMain->q->FieldNames();
-    s.log = fMain->mLog->Lines->Lines();
-    s.caption = fMain->lConn->Caption();
-    s.split = HasDeadRecords;
-    s.targetYear = TargetYear;
-    s.sql = fMain->q->SQL();
-    s.paramCount = static_cast<int>(fMain->q->Params().size());
-    s.param = s.paramCount > 0 ? fMain->q->Params().first().Value : QVariant();
-    s.eof = fMain->q->Eof();
-    if (s.active && fMain->q->FieldCount() > 0) s.firstId = fMain->q->Fields(0).Value;
-    return s;
-}
-
-QString PgSuperuser() {
-    const QString user = qEnvironmentVariable("TRASVOLD_PG_SUPERUSER");
-    return user.isEmpty() ? QStringLiteral("postgres") : user;
-}
 
 // Writes nemor.ini (and for the alias its data source) and returns the caption activation gives.
 QString PointProgramAt(Registry& reg, Route route, const ProgramFolder& folder) {
@@ -204,7 +133,7 @@ void tst_Listing::schemaByTableNames_data() {
     QTest::addColumn<Schema>("schema");
     QTest::addColumn<QString>("marker");    // the split schema's marker table
     QTest::addColumn<QStringList>("extra"); // more tables, created in this order
-    for (DbKind kind : kKinds) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString k = Registry::KindName(kind) + ": ";
         auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow(qPrintable(k + name)) << kind;
@@ -239,7 +168,7 @@ void tst_Listing::schemaByTableNames() {
         QVERIFY(FReg->AddEntry(1, At(ThisYear(), 3, 1, 10), "2009/15", 2, 7));
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
-    Trace trace;
+    ServerTrace trace;
     Shot shot;
     MessageBoxScript script;
     script
@@ -275,7 +204,7 @@ void tst_Listing::listsThisYearsEntries_data() {
     // SQLite takes "+" for addition: the texts are added up as numbers.
     const QStringList splitAdded{QString::number(y + 3), QString::number(y + 3), "2026",
                                  QString::number(y + 5)};
-    for (DbKind kind : kKinds) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString k = Registry::KindName(kind);
         const bool upper = kind == DbKind::Firebird;
         QTest::newRow(qPrintable(k + ", combined")) << kind << Schema::Combined << int(Route::Own)
@@ -326,7 +255,7 @@ void tst_Listing::listsThisYearsEntries() {
     }
     const QString caption = PointProgramAt(*FReg, Route(route), *FFolder);
 
-    Trace trace;
+    ServerTrace trace;
     Shot duringCount, afterCount;
     MessageBoxScript script;
     script
@@ -379,7 +308,7 @@ void tst_Listing::emptyListingEndsTheProgram_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
     QTest::addColumn<bool>("lastYearOnly");
-    for (DbKind kind : kKinds) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString k = Registry::KindName(kind);
         QTest::newRow(qPrintable(k + ", combined, no rows")) << kind << Schema::Combined << false;
         QTest::newRow(qPrintable(k + ", split, no rows")) << kind << Schema::Split << false;
@@ -432,7 +361,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message"); // a pattern for the box's text
     QTest::addColumn<int>("rowsRead");    // -1: the query stays closed
-    for (DbKind kind : kKinds) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString k = Registry::KindName(kind) + ": ";
         QTest::newRow(qPrintable(k + "combined without alszam")) << kind << "no alszam"
                                                                  << "(?i)alszam" << -1;
@@ -481,7 +410,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
     }
     const QString caption = PointProgramAt(*FReg, route, *FFolder);
 
-    Trace trace;
+    ServerTrace trace;
     Shot duringError, afterError;
     MessageBoxScript script;
     script.ExpectMatch(kTitle, QRegularExpression(message), QMessageBox::Critical, MessageBoxScript::OkOnly,
@@ -489,7 +418,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
     script.Do([&] {
         afterError = TakeShot();
         // The tick is not tried again.
-        QTest::qWait(1500);
+        QTest::qWait(kTickAndAHalf);
     });
     if (rowsRead < 0) {
         // A renumbering run then fails at the listing's first row, before any transaction.
@@ -528,7 +457,7 @@ void tst_Listing::failingTableListing() {
     QVERIFY(FReg->AddSplitEntry(1, At(ThisYear(), 2, 1), ThisYear(), 1, 1, 1));
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
-    Trace trace;
+    ServerTrace trace;
     Shot duringError;
     MessageBoxScript script;
     bool terminated = false;

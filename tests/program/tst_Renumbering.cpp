@@ -15,26 +15,10 @@
 #include <QTest>
 
 namespace {
-using Numbers = QList<std::pair<qint64, QString>>;
-
 const QString kRegistryUpdate = QStringLiteral("UPDATE iktato SET iktatoszam = ? WHERE id = ?");
 const QString kRefusal = QStringLiteral("Franking update refused");
 
 const SaveClock Saved{QTime(9, 30)};
-
-// Three entries of this year, saved in an order that their ids do not follow (list order: 3, 4, 2,
-// franking rows 7, 8, 9), one of last year, and one more franking row.
-bool AddStandardEntries(Registry& reg) {
-    const int y = ThisYear();
-    return reg.AddEntry(1, Saved(y - 1, 12, 31), Last("/918"), 2, 10) &&
-           reg.AddEntry(2, Saved(y, 3, 1), "old/3", 6, 9) && reg.AddEntry(3, Saved(y, 1, 2), "old/1", 4, 7) &&
-           reg.AddEntry(4, Saved(y, 2, 1), "old/2", 5, 8) && reg.AddFranking(7, "fr/1") &&
-           reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") && reg.AddFranking(10, Last("/918")) &&
-           reg.AddFranking(11, "other");
-}
-
-const Numbers kStandardNumbers{{1, Last("/918")}, {2, "old/3"}, {3, "old/1"}, {4, "old/2"}};
-const Numbers kStandardFrankings{{7, "fr/1"}, {8, "fr/2"}, {9, "fr/3"}, {10, Last("/918")}, {11, "other"}};
 
 Numbers RenumberedNumbers(int year) {
     const QString y = QString::number(year);
@@ -60,8 +44,6 @@ void ClickWhenConnected(bool* listedBefore) {
 class tst_Renumbering : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { TDatabase::TraceHook = nullptr; }
-
     void yearArgument_data();
     void yearArgument();
     void yearArgumentReadAtEveryRun();
@@ -361,7 +343,7 @@ void tst_Renumbering::refusedFrankingUpdate() {
     QVERIFY(shown);
     const QString frankingUpdate =
         QStringLiteral("execute: UPDATE franking SET iktato = '2026/%1' WHERE id = %2");
-    QCOMPARE(trace.Statements(),
+    QCOMPARE(trace.Events(),
              (QStringList{"start", "prepare: " + kRegistryUpdate, "execute: " + kRegistryUpdate,
                           frankingUpdate.arg(1).arg(7), "execute: " + kRegistryUpdate,
                           frankingUpdate.arg(2).arg(8), "execute: " + kRegistryUpdate,

@@ -5,6 +5,7 @@
 #include "fMain_.h"
 #include "platform/CodePage.h"
 #include "platform/TApplication.h"
+#include "support/LoginRole.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
 #include "support/ProgramTexts.h"
@@ -40,25 +41,6 @@ QString WindowTexts() {
         texts << g->title();
     return texts.join(u'\n');
 }
-
-// A PostgreSQL login role whose password the server checks (a member of the run's checked group).
-class LoginRole {
-public:
-    LoginRole(Registry& admin, QString name, QString password) : FAdmin(admin), FName(std::move(name)) {
-        FCreated =
-            FAdmin.Exec("CREATE ROLE " + SqlName(FName) + " LOGIN SUPERUSER PASSWORD " + SqlString(password) +
-                        " IN ROLE " + SqlName(qEnvironmentVariable("TRASVOLD_PG_CHECKED_GROUP")));
-    }
-    ~LoginRole() {
-        if (FCreated) FAdmin.Exec("DROP ROLE IF EXISTS " + SqlName(FName));
-    }
-    bool Created() const { return FCreated; }
-
-private:
-    Registry& FAdmin;
-    QString FName;
-    bool FCreated = false;
-};
 } // namespace
 
 class tst_Secrets : public QObject {
@@ -178,12 +160,11 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
                     "ALTER TABLE franking ADD CONSTRAINT refused CHECK (iktato = 'old') NOT VALID"));
             fMain->Button1->click();
         });
-        script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+        ExpectConfirm(script);
         if (!refused && schema == Schema::Split) {
             script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo,
                           QMessageBox::Yes, [&](QMessageBox*) { look("at the review"); });
-            script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information,
-                          MessageBoxScript::OkOnly, QMessageBox::Ok);
+            ExpectOutcome(script, true);
         }
         if (refused)
             script.ExpectMatch("Hiba", QRegularExpression("^Hiba: "), QMessageBox::Critical,

@@ -15,6 +15,7 @@
 #include "support/ProgramRun.h"
 #include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/SeededRegistry.h"
 #include "support/TestHelpers.h"
 
 #include <QFile>
@@ -27,7 +28,6 @@ enum class Target { Firebird, PostgreSQL, MssqlAlias, MssqlDriver, SQLite, Oracl
 Q_DECLARE_METATYPE(Target)
 
 namespace {
-using Numbers = QList<std::pair<qint64, QString>>;
 using Button = QMessageBox::StandardButton;
 
 const QString kSqlServerStandIn = QStringLiteral("SQL Server stand-in (psqlODBC)");
@@ -35,7 +35,7 @@ const QString kOracleStandIn = QStringLiteral("Oracle stand-in (SQLite3 ODBC)");
 const QString kRefusal = QStringLiteral("franking row locked");
 const QString kCommitRefusal = QStringLiteral("commit refused");
 // The last serial number handed out before a run.
-constexpr qint64 kCounterBefore = 41;
+constexpr qint64 kCounterBefore = SeededRegistry::kCounterBefore;
 
 const SaveClock Saved{QTime(10, 15)};
 QString Num(int year, int serial, int sub) {
@@ -152,83 +152,68 @@ QByteArray OdbcIni(const QString& driver, const QString& dsn, const QString& use
     return text.toLatin1();
 }
 
-// One registry in the split-number schema and the program's folder pointed at it by one route.
-// Entries: 3 from last year (not listed); 5, 8 and 12 of this year, saved in the reverse order of
-// their ids; franking rows 30, 50, 80 and 120 for them.
-class Bench {
+// The seeded registry in the split-number schema, its entries saved in the reverse order of their ids,
+// and the program's folder pointed at it by one route.
+class RoutedRegistry {
 public:
-    explicit Bench(Target target) : FTarget(target) {}
-    ~Bench() {
+    explicit RoutedRegistry(Target target) : FTarget(target) {}
+    ~RoutedRegistry() {
         for (const QString& dsn : FDsns)
             Registry::RemoveDsn(dsn);
     }
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
+    RoutedRegistry(const RoutedRegistry&) = delete;
+    RoutedRegistry& operator=(const RoutedRegistry&) = delete;
 
     bool Build(const RegistryOptions& options = {}, bool standardEntries = true) {
-        FReg = Registry::Create(DbOf(FTarget), Schema::Split, FFolder.Path(), options);
-        if (!FReg) return false;
+        if (!FSeeded.Build(DbOf(FTarget), Schema::Split, options,
+                           standardEntries ? SeededRegistry::Seed::SavedAgainstIdOrder
+                                           : SeededRegistry::Seed::NoEntries))
+            return false;
+        Registry& reg = FSeeded.Reg();
         const QString pgHost = qEnvironmentVariable("TRASVOLD_PG_HOST");
         const QString pgPort = qEnvironmentVariable("TRASVOLD_PG_PORT");
-        QByteArray ini;
         switch (FTarget) {
         case Target::Firebird:
         case Target::PostgreSQL:
         case Target::SQLite:
-            ini = FReg->NemorIni();
-            break;
+            return true; // its own nemor.ini
         case Target::MssqlAlias:
             // No section and no driver name for this kind: the engine opens the data source "DB".
-            if (!TeachPlusConcatenation() ||
-                !Registry::WriteDsn(
-                    "DB", {{"Driver", FReg->DriverName()},
-                           {"Servername", pgHost},
-                           {"Port", pgPort},
-                           {"Database", FReg->Database()},
-                           {"Username", qEnvironmentVariable("TRASVOLD_PG_SUPERUSER", "postgres")}}))
+            if (!TeachPlusConcatenation() || !Registry::WriteDsn("DB", {{"Driver", reg.DriverName()},
+                                                                        {"Servername", pgHost},
+                                                                        {"Port", pgPort},
+                                                                        {"Database", reg.Database()},
+                                                                        {"Username", PgSuperuser()}}))
                 return false;
             FDsns << QStringLiteral("DB");
-            ini = "[General]\r\nServerType=MSSQL\r\n";
-            break;
+            Folder().WriteIni("[General]\r\nServerType=MSSQL\r\n");
+            return true;
         case Target::MssqlDriver: {
-            const QString dsn = FReg->Database() + QStringLiteral("_mssql");
+            const QString dsn = reg.Database() + QStringLiteral("_mssql");
             if (!TeachPlusConcatenation() || !Registry::WriteDsn(dsn, {{"Driver", kSqlServerStandIn},
                                                                        {"Servername", pgHost},
                                                                        {"Port", pgPort},
-                                                                       {"Database", FReg->Database()}}))
+                                                                       {"Database", reg.Database()}}))
                 return false;
             FDsns << dsn;
-            ini = OdbcIni(kSqlServerStandIn, dsn, qEnvironmentVariable("TRASVOLD_PG_USER"),
-                          qEnvironmentVariable("TRASVOLD_PG_PASSWORD"));
-            break;
+            Folder().WriteIni(OdbcIni(kSqlServerStandIn, dsn, qEnvironmentVariable("TRASVOLD_PG_USER"),
+                                      qEnvironmentVariable("TRASVOLD_PG_PASSWORD")));
+            return true;
         }
         case Target::OracleDriver: {
-            const QString dsn = FReg->DsnName() + QStringLiteral("_oracle");
-            if (!Registry::WriteDsn(dsn, {{"Driver", kOracleStandIn}, {"Database", FReg->Database()}}))
+            const QString dsn = reg.DsnName() + QStringLiteral("_oracle");
+            if (!Registry::WriteDsn(dsn, {{"Driver", kOracleStandIn}, {"Database", reg.Database()}}))
                 return false;
             FDsns << dsn;
-            ini = OdbcIni(kOracleStandIn, dsn, QString(), QString());
-            break;
+            Folder().WriteIni(OdbcIni(kOracleStandIn, dsn, QString(), QString()));
+            return true;
         }
         }
-        FFolder.WriteIni(ini);
-        if (!SetCounter(kCounterBefore)) return false;
-        return !standardEntries || AddStandardEntries();
+        return false;
     }
 
-    bool AddStandardEntries() {
-        const int y = ThisYear();
-        Registry& r = *FReg;
-        return r.AddSplitEntry(3, Saved(y - 1, 12, 31), y - 1, 99, 1, 30) &&
-               r.AddSplitEntry(5, Saved(y, 3, 3), y - 1, 17, 1, 50) &&
-               r.AddSplitEntry(8, Saved(y, 2, 2), y - 1, 18, 2, 80) &&
-               r.AddSplitEntry(12, Saved(y, 1, 1), y - 1, 19, 3, 120) && r.AddFranking(30, Fr(y - 1, 99)) &&
-               r.AddFranking(50, Fr(y - 1, 17)) && r.AddFranking(80, Fr(y - 1, 18)) &&
-               r.AddFranking(120, Fr(y - 1, 19));
-    }
-
-    Registry& Reg() { return *FReg; }
-    const ProgramFolder& Folder() const { return FFolder; }
+    Registry& Reg() { return FSeeded.Reg(); }
+    const ProgramFolder& Folder() const { return FSeeded.Folder(); }
     Target GetTarget() const { return FTarget; }
 
     // The last serial number handed out, as this route's counter keeps it; read without waiting for
@@ -237,37 +222,36 @@ public:
     qint64 Counter() {
         switch (FTarget) {
         case Target::Firebird:
-            return FReg->GeneratorValue();
+            return Reg().GeneratorValue();
         case Target::PostgreSQL: {
             const QVariant v =
-                FReg->Value("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
+                Reg().Value("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
                             "FROM seq_ikt_sorszam");
             return v.isValid() ? v.toLongLong() : -1;
         }
         default:
-            return FReg->SequencesRow();
+            return Reg().SequencesRow();
         }
     }
     bool SetCounter(qint64 lastGiven) {
         switch (FTarget) {
         case Target::Firebird:
-            return FReg->SetGenerator(lastGiven);
+            return Reg().SetGenerator(lastGiven);
         case Target::PostgreSQL:
-            return FReg->RestartSequence(lastGiven + 1);
+            return Reg().RestartSequence(lastGiven + 1);
         default:
-            return FReg->SetSequencesRow(lastGiven);
+            return Reg().SetSequencesRow(lastGiven);
         }
     }
 
 private:
     // The MS SQL listing joins its texts with "+".
     bool TeachPlusConcatenation() {
-        return FReg->Exec("CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat)");
+        return Reg().Exec("CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat)");
     }
 
     Target FTarget;
-    ProgramFolder FFolder;
-    std::unique_ptr<Registry> FReg;
+    SeededRegistry FSeeded;
     QStringList FDsns;
 };
 
@@ -293,50 +277,6 @@ QStringList Listed(const Numbers& numbers) {
         if (id != 3) out << number;
     return out;
 }
-
-// What reaches the server while it is switched on, as "event: statement", and the screen cursor at
-// each step. A statement run once is prepared for its execution: the pair shows as its "execute"; one
-// that the server refuses already at the preparation shows as "execute" too, as it reached the server.
-class RunTrace {
-public:
-    RunTrace() {
-        TDatabase::TraceHook = [this](const QString& event, const QString& sql) {
-            if (!FOn) return;
-            const QString text = sql.isEmpty() ? event : event + QStringLiteral(": ") + sql;
-            if (event == QStringLiteral("execute") && !FEvents.isEmpty() &&
-                FEvents.back() == QStringLiteral("execute: ") + sql && FPrepared) {
-                FPrepared = false;
-                return;
-            }
-            FPrepared = event == QStringLiteral("prepare");
-            FEvents << (FPrepared ? QStringLiteral("execute: ") + sql : text);
-            FCursors << Screen->Cursor();
-        };
-    }
-    ~RunTrace() { TDatabase::TraceHook = nullptr; }
-    RunTrace(const RunTrace&) = delete;
-    RunTrace& operator=(const RunTrace&) = delete;
-
-    void Start() {
-        FEvents.clear();
-        FCursors.clear();
-        FPrepared = false;
-        FOn = true;
-    }
-    const QStringList& Events() const { return FEvents; }
-    // The cursor at the first event that starts with this text; crHourGlass if there was none.
-    TCursor CursorAt(const QString& eventStart) const {
-        for (qsizetype i = 0; i < FEvents.size(); ++i)
-            if (FEvents.at(i).startsWith(eventStart)) return FCursors.at(i);
-        return crHourGlass;
-    }
-
-private:
-    bool FOn = false;
-    bool FPrepared = false;
-    QStringList FEvents;
-    QList<TCursor> FCursors;
-};
 
 QString RegistryUpdate(int year, int serial, qint64 id) {
     return QStringLiteral("execute: UPDATE iktato SET ikt_ev = %1, ikt_sorszam = %2 WHERE id = %3")
@@ -374,34 +314,6 @@ QStringList RunEvents(Target target, int year, const QList<std::pair<qint64, qin
 }
 
 const QList<std::pair<qint64, qint64>> kStandardEntries{{5, 50}, {8, 80}, {12, 120}};
-
-QStringList GridNumbers() {
-    QStringList out;
-    const int rows = fMain->DBGrid1->model()->rowCount();
-    for (int r = 0; r < rows; ++r)
-        out << fMain->DBGrid1->CellText(r, 1);
-    return out;
-}
-
-// What the program and the registry look like at one moment.
-struct Shot {
-    bool taken = false;
-    QStringList grid;
-    TCursor cursor = crHourGlass;
-    bool inTransaction = false;
-    bool listingOpen = false;
-    QStringList log;
-};
-Shot TakeShot() {
-    Shot s;
-    s.taken = true;
-    s.grid = GridNumbers();
-    s.cursor = Screen->Cursor();
-    s.inTransaction = fMain->DB->InTransaction();
-    s.listingOpen = fMain->q->Active();
-    s.log = fMain->mLog->Lines->Lines();
-    return s;
-}
 
 // A check that fails when a transaction that renumbered franking row 80 commits, while the table
 // refuse_commit has a row.
@@ -443,24 +355,13 @@ int OpenTransactionsElsewhere(Registry& reg) {
     return n.isValid() ? n.toInt() : -1;
 }
 
-void ExpectConfirm(MessageBoxScript& script) {
-    script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
-}
-void ExpectOutcome(MessageBoxScript& script, bool commit, std::function<void(QMessageBox*)> whileOpen = {}) {
-    if (commit)
-        script.Expect("Siker", "Az trasvold átvezetve!", QMessageBox::Information, MessageBoxScript::OkOnly,
-                      QMessageBox::Ok, std::move(whileOpen));
-    else
-        script.Expect("Vissavonás", "Az trasvold visszavonva!", QMessageBox::Information,
-                      MessageBoxScript::OkOnly, QMessageBox::Ok, std::move(whileOpen));
-}
-// Clicks "Év/sorszám módosítása" with the trace switched on; the run happens inside the click.
-void StartRun(RunTrace& trace, QString& listing) {
+// Clicks "Év/sorszám módosítása" with the trace emptied; the run happens inside the click.
+void StartRun(CursorTrace& trace, QString& listing) {
     listing = fMain->q->ServerText();
-    trace.Start();
+    trace.Clear();
     fMain->Button1->click();
 }
-void ClickRun(MessageBoxScript& script, RunTrace& trace, QString& listing) {
+void ClickRun(MessageBoxScript& script, CursorTrace& trace, QString& listing) {
     script.Do([&] { StartRun(trace, listing); });
 }
 } // namespace
@@ -469,7 +370,6 @@ class tst_SplitRenumbering : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup() { TDatabase::TraceHook = nullptr; }
 
     void commitOrWithdraw_data();
     void commitOrWithdraw();
@@ -518,12 +418,12 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, commit);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     const int year = arguments.isEmpty() ? ThisYear() : arguments.first().toInt();
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing;
     Shot review, outcome, after;
     Numbers reviewNumbers, reviewFrankings, outcomeNumbers;
@@ -537,7 +437,7 @@ void tst_SplitRenumbering::commitOrWithdraw() {
         // Another connection still sees the database as it was before the run.
         reviewNumbers = reg.Numbers();
         reviewFrankings = reg.Frankings();
-        reviewCounter = bench.Counter();
+        reviewCounter = routed.Counter();
     });
     ExpectOutcome(script, commit, [&](QMessageBox*) {
         outcome = TakeShot();
@@ -545,7 +445,7 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     });
     script.Do([] { fMain->Close(); });
     bool qFrankingUnused = false;
-    QCOMPARE(RunProgram(bench.Folder(), arguments,
+    QCOMPARE(RunProgram(routed.Folder(), arguments,
                         [&] {
                             after = TakeShot();
                             qFrankingUnused = fMain->qFranking->SQL().isEmpty();
@@ -562,7 +462,7 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     QCOMPARE(trace.CursorAt(commit ? "commit" : "rollback"), crDefault);
 
     // The review: the new numbers in the grid, the old ones in the database for everyone else.
-    QCOMPARE(review.grid, Listed(NewNumbers(year)));
+    QCOMPARE(review.numbers, Listed(NewNumbers(year)));
     QCOMPARE(review.cursor, crDefault);
     QVERIFY(review.inTransaction);
     QCOMPARE(reviewNumbers, OldNumbers());
@@ -574,13 +474,13 @@ void tst_SplitRenumbering::commitOrWithdraw() {
     QCOMPARE(outcomeNumbers, renumbered);
     QVERIFY(!outcome.inTransaction);
 
-    QCOMPARE(after.grid, Listed(renumbered));
+    QCOMPARE(after.numbers, Listed(renumbered));
     QCOMPARE(after.cursor, crDefault);
     QCOMPARE(after.log, outcome.log);
     QVERIFY(qFrankingUnused);
     QCOMPARE(reg.Numbers(), renumbered);
     QCOMPARE(reg.Frankings(), commit ? NewFrankings(year) : OldFrankings());
-    QCOMPARE(bench.Counter(), commit && HasCounter(target) ? 3 : kCounterBefore);
+    QCOMPARE(routed.Counter(), commit && HasCounter(target) ? 3 : kCounterBefore);
 }
 
 // A statement of the run refused: the error path, no review question, and the old numbers listed again.
@@ -612,9 +512,9 @@ void tst_SplitRenumbering::failedRun() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     const int year = arguments.isEmpty() ? ThisYear() : arguments.first().toInt();
     const bool counterGone = sabotage.startsWith("DROP");
     if (sabotage == "franking trigger")
@@ -622,7 +522,7 @@ void tst_SplitRenumbering::failedRun() {
     else if (!sabotage.isEmpty())
         QVERIFY(reg.Exec(sabotage));
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing, boxText;
     Shot atError, after;
     MessageBoxScript script;
@@ -637,7 +537,7 @@ void tst_SplitRenumbering::failedRun() {
             boxText = box->text();
         });
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), arguments, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), arguments, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
     QVERIFY(atError.taken && after.taken);
 
@@ -658,12 +558,12 @@ void tst_SplitRenumbering::failedRun() {
     QCOMPARE(atError.cursor, crDefault);
     QVERIFY(!atError.inTransaction);
 
-    QCOMPARE(after.grid, Listed(OldNumbers()));
+    QCOMPARE(after.numbers, Listed(OldNumbers()));
     QCOMPARE(after.log, atError.log);
     QCOMPARE(after.cursor, crDefault);
     QCOMPARE(reg.Numbers(), OldNumbers());
     QCOMPARE(reg.Frankings(), OldFrankings());
-    if (!counterGone) QCOMPARE(bench.Counter(), kCounterBefore);
+    if (!counterGone) QCOMPARE(routed.Counter(), kCounterBefore);
 }
 
 // The commit after Yes is refused: the error path in place of "Commit.", nothing of the run stays (the
@@ -677,12 +577,12 @@ void tst_SplitRenumbering::failedCommit_data() {
 void tst_SplitRenumbering::failedCommit() {
     QFETCH(Target, target);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     QVERIFY(RefuseCommit(reg));
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing, boxText;
     QStringList firstEvents;
     Shot atError, after;
@@ -700,7 +600,7 @@ void tst_SplitRenumbering::failedCommit() {
                            boxText = box->text();
                            numbersAtError = reg.Numbers();
                            frankingsAtError = reg.Frankings();
-                           counterAtError = bench.Counter();
+                           counterAtError = routed.Counter();
                            openAtError = OpenTransactionsElsewhere(reg);
                            QVERIFY(reg.Exec("DELETE FROM refuse_commit"));
                        });
@@ -713,7 +613,7 @@ void tst_SplitRenumbering::failedCommit() {
     ExpectReview(script, QMessageBox::Yes);
     ExpectOutcome(script, true);
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     QVERIFY(atError.taken);
 
     QCOMPARE(numbersAtError, OldNumbers());
@@ -732,7 +632,7 @@ void tst_SplitRenumbering::failedCommit() {
     QCOMPARE(after.log, atError.log + QStringList{"Commit."});
     QCOMPARE(reg.Numbers(), NewNumbers(ThisYear()));
     QCOMPARE(reg.Frankings(), NewFrankings(ThisYear()));
-    QCOMPARE(bench.Counter(), 3);
+    QCOMPARE(routed.Counter(), 3);
 }
 
 // The MS SQL counter table without its row: nothing to change, and no failure.
@@ -745,13 +645,13 @@ void tst_SplitRenumbering::sequencesWithoutTheRow_data() {
 void tst_SplitRenumbering::sequencesWithoutTheRow() {
     QFETCH(Target, target);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     QVERIFY(reg.Exec("DELETE FROM sequences"));
     QVERIFY(reg.Exec("INSERT INTO sequences (seq, sequence_id) VALUES ('id_other', 7)"));
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing;
     Shot after;
     MessageBoxScript script;
@@ -761,7 +661,7 @@ void tst_SplitRenumbering::sequencesWithoutTheRow() {
     ExpectReview(script, QMessageBox::Yes);
     ExpectOutcome(script, true);
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
 
     CHECK_LINES(trace.Events(), RunEvents(target, ThisYear(), kStandardEntries, listing, "commit"));
@@ -787,13 +687,13 @@ void tst_SplitRenumbering::secondRun() {
     QFETCH(Target, target);
     QFETCH(bool, firstCommits);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     const int y = ThisYear();
     const int p = y - 1;
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing;
     QStringList firstEvents, gridBetween;
     Shot secondReview, after;
@@ -807,7 +707,7 @@ void tst_SplitRenumbering::secondRun() {
         QVERIFY(reg.AddSplitEntry(7, Saved(y, 4, 4), p, 50, 4, 70));
         QVERIFY(reg.AddFranking(70, Fr(p, 50)));
         QVERIFY(reg.Exec("UPDATE iktato SET ikt_sorszam = 77 WHERE id = 12"));
-        QVERIFY(bench.SetCounter(99));
+        QVERIFY(routed.SetCounter(99));
     });
     script.Do([&] {
         firstEvents = trace.Events();
@@ -818,7 +718,7 @@ void tst_SplitRenumbering::secondRun() {
     ExpectReview(script, QMessageBox::Yes, [&](QMessageBox*) { secondReview = TakeShot(); });
     ExpectOutcome(script, true);
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
 
     CHECK_LINES(firstEvents,
@@ -830,8 +730,8 @@ void tst_SplitRenumbering::secondRun() {
     const QList<std::pair<qint64, qint64>> four{{5, 50}, {7, 70}, {8, 80}, {12, 120}};
     CHECK_LINES(trace.Events(), RunEvents(target, y, four, listing, "commit"));
     const QStringList renumbered{Num(y, 1, 1), Num(y, 2, 4), Num(y, 3, 2), Num(y, 4, 3)};
-    QCOMPARE(secondReview.grid, renumbered);
-    QCOMPARE(after.grid, renumbered);
+    QCOMPARE(secondReview.numbers, renumbered);
+    QCOMPARE(after.numbers, renumbered);
     QCOMPARE(after.log.mid(1),
              (QStringList{CountText(3), firstCommits ? "Commit." : "Rollback.", "Commit."}));
     QCOMPARE(reg.Numbers(), (Numbers{{3, Num(p, 99, 1)},
@@ -841,7 +741,7 @@ void tst_SplitRenumbering::secondRun() {
                                      {12, Num(y, 4, 3)}}));
     QCOMPARE(reg.Frankings(),
              (Numbers{{30, Fr(p, 99)}, {50, Fr(y, 1)}, {70, Fr(y, 2)}, {80, Fr(y, 3)}, {120, Fr(y, 4)}}));
-    QCOMPARE(bench.Counter(), HasCounter(target) ? 4 : 99);
+    QCOMPARE(routed.Counter(), HasCounter(target) ? 4 : 99);
 }
 
 // The final reopen of a first run finds no entry: a second run has nothing to renumber, resets the
@@ -855,11 +755,11 @@ void tst_SplitRenumbering::emptyListingAtRunTime_data() {
 void tst_SplitRenumbering::emptyListingAtRunTime() {
     QFETCH(Target, target);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing;
     QStringList gridBetween;
     Shot secondReview, after;
@@ -875,20 +775,20 @@ void tst_SplitRenumbering::emptyListingAtRunTime() {
     ExpectConfirm(script);
     ExpectReview(script, QMessageBox::Yes, [&](QMessageBox*) {
         secondReview = TakeShot();
-        counterAtSecondReview = bench.Counter();
+        counterAtSecondReview = routed.Counter();
     });
     ExpectOutcome(script, true);
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
 
     QVERIFY(gridBetween.isEmpty());
     CHECK_LINES(trace.Events(), RunEvents(target, ThisYear(), {}, listing, "commit"));
-    QVERIFY(secondReview.grid.isEmpty());
+    QVERIFY(secondReview.numbers.isEmpty());
     QCOMPARE(secondReview.cursor, crDefault);
     QCOMPARE(counterAtSecondReview, HasCounter(target) ? 3 : kCounterBefore);
     QCOMPARE(after.log.mid(1), (QStringList{CountText(3), "Commit.", "Commit."}));
-    QCOMPARE(bench.Counter(), HasCounter(target) ? 0 : kCounterBefore);
+    QCOMPARE(routed.Counter(), HasCounter(target) ? 0 : kCounterBefore);
 }
 
 // The final reopen fails after the outcome: the default exception display, the outcome stands, and the
@@ -909,13 +809,13 @@ void tst_SplitRenumbering::failingFinalReopen() {
     QFETCH(bool, commit);
     QFETCH(QString, message);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
-    QVERIFY(bench.Build());
-    Registry& reg = bench.Reg();
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build());
+    Registry& reg = routed.Reg();
     const int y = ThisYear();
     if (target == Target::PostgreSQL) QVERIFY(reg.Exec("SET lock_timeout = '10s'"));
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing;
     Shot atError, after;
     MessageBoxScript script;
@@ -942,7 +842,7 @@ void tst_SplitRenumbering::failingFinalReopen() {
     script.Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
                   MessageBoxScript::OkOnly, QMessageBox::Ok);
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
     QVERIFY(atError.taken && after.taken);
 
@@ -952,11 +852,11 @@ void tst_SplitRenumbering::failingFinalReopen() {
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), commit ? "Commit." : "Rollback."}));
     QCOMPARE(atError.cursor, crDefault);
     QVERIFY(!atError.inTransaction);
-    QVERIFY(!atError.listingOpen);
-    QVERIFY(atError.grid.isEmpty());
-    QVERIFY(!after.listingOpen);
+    QVERIFY(!atError.active);
+    QVERIFY(atError.numbers.isEmpty());
+    QVERIFY(!after.active);
     QCOMPARE(after.log, atError.log);
-    QCOMPARE(bench.Folder().LogFiles().size(), 1);
+    QCOMPARE(routed.Folder().LogFiles().size(), 1);
 
     if (target != Target::Firebird)
         QVERIFY(reg.Exec("ALTER TABLE iktato RENAME COLUMN ikt_alszam_gone TO ikt_alszam"));
@@ -964,7 +864,7 @@ void tst_SplitRenumbering::failingFinalReopen() {
     if (target == Target::Firebird) numbers.prepend({1, Num(12345, 1, 1)});
     QCOMPARE(reg.Numbers(), numbers);
     QCOMPARE(reg.Frankings(), commit ? NewFrankings(y) : OldFrankings());
-    QCOMPARE(bench.Counter(), commit && HasCounter(target) ? 3 : kCounterBefore);
+    QCOMPARE(routed.Counter(), commit && HasCounter(target) ? 3 : kCounterBefore);
 }
 
 // The statements carry id and fr_id as 32-bit numbers: a wider one stops the run before anything is
@@ -982,11 +882,11 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     QFETCH(Target, target);
     QFETCH(bool, wideId);
     REQUIRE_REGISTRY(DbOf(target));
-    Bench bench(target);
+    RoutedRegistry routed(target);
     RegistryOptions options;
     options.idType = IdType::BigInt;
-    QVERIFY(bench.Build(options, false));
-    Registry& reg = bench.Reg();
+    QVERIFY(routed.Build(options, false));
+    Registry& reg = routed.Reg();
     const int y = ThisYear();
     const int p = y - 1;
     const qint64 wide = (qint64(1) << 32) + (wideId ? 8 : 80);
@@ -1002,7 +902,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     const Numbers numbers = reg.Numbers();
     const Numbers frankings = reg.Frankings();
 
-    RunTrace trace;
+    CursorTrace trace;
     QString listing, boxText;
     Shot atError, after;
     MessageBoxScript script;
@@ -1020,7 +920,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
             boxText = box->text();
         });
     script.Do([] { fMain->Close(); });
-    QCOMPARE(RunProgram(bench.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);
     QVERIFY(atError.taken && after.taken);
 
@@ -1033,11 +933,11 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
              << "open: " + listing;
     CHECK_LINES(trace.Events(), expected);
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), "Error: " + boxText.mid(6), "Rolling back..."}));
-    QCOMPARE(after.grid, (wideId ? QStringList{Num(p, 17, 1), Num(p, 19, 3), Num(p, 20, 1)}
+    QCOMPARE(after.numbers, (wideId ? QStringList{Num(p, 17, 1), Num(p, 19, 3), Num(p, 20, 1)}
                                  : QStringList{Num(p, 17, 1), Num(p, 20, 1), Num(p, 19, 3)}));
     QCOMPARE(reg.Numbers(), numbers);
     QCOMPARE(reg.Frankings(), frankings);
-    QCOMPARE(bench.Counter(), kCounterBefore);
+    QCOMPARE(routed.Counter(), kCounterBefore);
 }
 
 QTEST_MAIN(tst_SplitRenumbering)

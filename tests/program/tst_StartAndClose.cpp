@@ -105,7 +105,7 @@ private slots:
         MessageBoxScript script;
         script.Expect("Hiba", "Az adatbázis megnyitása sikertelen!\r (InterBase->" + FFolder->Path() + "/missing.fdb)",
                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [](QMessageBox*) { QTest::qWait(1500); });
+                      [](QMessageBox*) { QTest::qWait(kTickAndAHalf); });
         bool listed = true;
         QCOMPARE(RunProgram(*FFolder, {}, [&] { listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0; }), 0);
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

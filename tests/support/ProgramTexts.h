@@ -8,6 +8,11 @@ inline const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet �
 inline const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
 inline const QString kNoEntry =
     QStringLiteral("Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!");
+// The box after the review question, as the run was committed or withdrawn: title and text.
+inline const QString kCommittedTitle = QStringLiteral("Siker");
+inline const QString kCommitted = QStringLiteral("Az trasvold átvezetve!");
+inline const QString kWithdrawnTitle = QStringLiteral("Vissavonás");
+inline const QString kWithdrawn = QStringLiteral("Az trasvold visszavonva!");
 // The box shows the line as the program builds it, with the CR of its line end.
 inline const QString kOpenFailed = QStringLiteral("Az adatbázis megnyitása sikertelen!\r");
 inline const QString kNoIni = QStringLiteral("Kérem másolja be a programot a NemorSQL rendszer könyvtárába!");

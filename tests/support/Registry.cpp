@@ -23,22 +23,12 @@ const QString kFirebirdPassword = QStringLiteral("masterkey");
 const QString kPgDriver = QStringLiteral("PostgreSQL Unicode");
 const QString kSqliteDriver = QStringLiteral("SQLite3");
 
-int NextSerial() {
-    static int serial = 0;
-    return ++serial;
-}
-
 QString PgHost() {
     return qEnvironmentVariable("TRASVOLD_PG_HOST");
 }
 QString PgPort() {
     return qEnvironmentVariable("TRASVOLD_PG_PORT");
 }
-QString PgSuperuser() {
-    const QString user = qEnvironmentVariable("TRASVOLD_PG_SUPERUSER");
-    return user.isEmpty() ? QStringLiteral("postgres") : user;
-}
-
 QString PgConnectionString(const QString& database) {
     return QStringLiteral("DRIVER={%1};Servername=%2;Port=%3;Database=%4;UID=%5")
         .arg(kPgDriver, PgHost(), PgPort(), database, PgSuperuser());
@@ -107,11 +97,11 @@ QString IdTypeSql(IdType type) {
     return {};
 }
 
-QString QuotedIdentifier(const QString& name) {
-    QString inner = name;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
+QVariant NullOr(const QVariant& value, QMetaType type) {
+    if (value.isNull() || !value.isValid()) return QVariant(type);
+    return value;
 }
+} // namespace
 
 QString SqlString(const QString& text) {
     QString inner = text;
@@ -119,11 +109,32 @@ QString SqlString(const QString& text) {
     return u'\'' + inner + u'\'';
 }
 
-QVariant NullOr(const QVariant& value, QMetaType type) {
-    if (value.isNull() || !value.isValid()) return QVariant(type);
-    return value;
+QString SqlName(const QString& name) {
+    QString inner = name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
 }
-} // namespace
+
+int NextSerial() {
+    static int serial = 0;
+    return ++serial;
+}
+
+QString PgSuperuser() {
+    const QString user = qEnvironmentVariable("TRASVOLD_PG_SUPERUSER");
+    return user.isEmpty() ? QStringLiteral("postgres") : user;
+}
+
+const QList<DbKind>& Registry::Kinds() {
+    static const QList<DbKind> kinds{DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite};
+    return kinds;
+}
+
+void AddKinds() {
+    QTest::addColumn<DbKind>("kind");
+    for (DbKind kind : Registry::Kinds())
+        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
+}
 
 QString Registry::KindName(DbKind kind) {
     switch (kind) {
@@ -211,7 +222,7 @@ bool Registry::Build(const QString& folder, Location where) {
                         .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
         if (!server.IsOpen() ||
-            !server.Exec(QStringLiteral("CREATE DATABASE ") + QuotedIdentifier(FDatabase)))
+            !server.Exec(QStringLiteral("CREATE DATABASE ") + SqlName(FDatabase)))
             return Fail(QStringLiteral("cannot create the database %1: %2").arg(FDatabase, server.Error()),
                         where);
         FDropDatabase = true;
@@ -237,7 +248,7 @@ bool Registry::Build(const QString& folder, Location where) {
     if (FKind == DbKind::Firebird) ddl << QStringLiteral("CREATE GENERATOR gen_id_ikt_sorszam");
     if (FKind == DbKind::PostgreSQL) ddl << QStringLiteral("CREATE SEQUENCE seq_ikt_sorszam");
     if (FSchema == Schema::Split && !FOptions.markerTable.isEmpty())
-        ddl << QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(QuotedIdentifier(FOptions.markerTable));
+        ddl << QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(SqlName(FOptions.markerTable));
     for (const QString& statement : ddl)
         if (!Exec(statement, {}, where)) return false;
 
@@ -265,7 +276,7 @@ Registry::~Registry() {
         // The program's connection may still be open.
         if (!server.IsOpen() ||
             !server.Exec(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuotedIdentifier(FDatabase))))
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(SqlName(FDatabase))))
             qWarning("Registry: cannot drop the database %s: %s", qPrintable(FDatabase),
                      qPrintable(server.Error()));
     }

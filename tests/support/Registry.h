@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -57,6 +58,9 @@
 enum class DbKind { Firebird, PostgreSQL, SQLite };
 enum class Schema { Combined, Split };
 enum class IdType { Integer, BigInt, Numeric18 };
+Q_DECLARE_METATYPE(DbKind)
+Q_DECLARE_METATYPE(Schema)
+Q_DECLARE_METATYPE(IdType)
 
 struct RegistryOptions {
     // Type of iktato.id, iktato.fr_id and franking.id.
@@ -86,6 +90,8 @@ public:
     DbKind Kind() const { return FKind; }
     Schema GetSchema() const { return FSchema; }
     static QString KindName(DbKind kind);
+    // Every kind of registry the tests run on, in the order of their rows.
+    static const QList<DbKind>& Kinds();
     // The Firebird or SQLite file; PostgreSQL: the database's name.
     QString Database() const { return FDatabase; }
 
@@ -157,6 +163,17 @@ private:
     QString FConnectionName;
     bool FDropDatabase = false;
 };
+
+// The column "kind" of a `_data()` table, with a row for each of Registry::Kinds().
+void AddKinds();
+
+// A text as an SQL string literal and as a quoted SQL name.
+QString SqlString(const QString& text);
+QString SqlName(const QString& name);
+// 1, 2, 3, ...: a name of its own for each object of the process that needs one.
+int NextSerial();
+// The PostgreSQL role with every right on the run's server (TRASVOLD_PG_SUPERUSER, else postgres).
+QString PgSuperuser();
 
 // Fails when run by scripts/test (TRASVOLD_TESTENV set), else skips, when the kind cannot be had.
 #define REQUIRE_REGISTRY(kind)                                                                               \

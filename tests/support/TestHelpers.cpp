@@ -6,8 +6,26 @@
 #include "platform/CodePage.h"
 #include "platform/TDatabase.h"
 
+#include <QApplication>
+
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+const SaveClock StandardSaved{QTime(9, 30)};
+} // namespace
+
+bool AddStandardEntries(Registry& reg) {
+    const int y = ThisYear();
+    const SaveClock& at = StandardSaved;
+    return reg.AddEntry(1, at(y - 1, 12, 31), Last("/918"), 2, 10) && reg.AddEntry(2, at(y, 3, 1), "old/3", 6, 9) &&
+           reg.AddEntry(3, at(y, 1, 2), "old/1", 4, 7) && reg.AddEntry(4, at(y, 2, 1), "old/2", 5, 8) &&
+           reg.AddFranking(7, "fr/1") && reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") &&
+           reg.AddFranking(10, Last("/918")) && reg.AddFranking(11, "other");
+}
+
+const Numbers kStandardNumbers{{1, Last("/918")}, {2, "old/3"}, {3, "old/1"}, {4, "old/2"}};
+const Numbers kStandardFrankings{{7, "fr/1"}, {8, "fr/2"}, {9, "fr/3"}, {10, Last("/918")}, {11, "other"}};
 
 QByteArray FileOf(const QStringList& lines) {
     QByteArray out;
@@ -19,6 +37,19 @@ QByteArray FileOf(const QStringList& lines) {
 void ExpectCount(MessageBoxScript& script, int n) {
     script.Expect("Figyelem", CountText(n), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok);
+}
+
+void ExpectConfirm(MessageBoxScript& script) {
+    script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+}
+
+void ExpectOutcome(MessageBoxScript& script, bool committed, std::function<void(QMessageBox*)> whileOpen) {
+    if (committed)
+        script.Expect(kCommittedTitle, kCommitted, QMessageBox::Information, MessageBoxScript::OkOnly,
+                      QMessageBox::Ok, std::move(whileOpen));
+    else
+        script.Expect(kWithdrawnTitle, kWithdrawn, QMessageBox::Information, MessageBoxScript::OkOnly,
+                      QMessageBox::Ok, std::move(whileOpen));
 }
 
 void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
@@ -35,40 +66,67 @@ MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
                 std::move(whileConfirming));
 }
 
-QString SqlString(QString text) {
-    return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\'';
-}
+CursorTrace::CursorTrace() : ServerTrace([this](const QString&, const QString&) { FCursors << Screen->Cursor(); }) {}
 
-QString SqlName(QString name) {
-    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-int NextSerial() {
-    static int serial = 0;
-    return ++serial;
-}
-
-ServerTrace::ServerTrace(Recording recording) {
-    TDatabase::TraceHook = [this, recording](const QString& event, const QString& sql) {
-        FEvents << (sql.isEmpty() ? event : event + QStringLiteral(": ") + sql);
-        if (recording == WithCursor) FCursors << Screen->Cursor();
-    };
-}
-
-ServerTrace::~ServerTrace() {
-    TDatabase::TraceHook = nullptr;
-}
-
-void ServerTrace::Clear() {
-    FEvents.clear();
+void CursorTrace::Clear() {
+    ServerTrace::Clear();
     FCursors.clear();
 }
 
-QStringList ServerTrace::Statements() const {
+TCursor CursorTrace::CursorAt(const QString& eventStart) const {
+    for (qsizetype i = 0; i < Events().size(); ++i)
+        if (Events().at(i).startsWith(eventStart)) return FCursors.at(i);
+    return crHourGlass;
+}
+
+QStringList GridNumbers() {
     QStringList out;
-    for (const QString& e : FEvents)
-        if (!e.startsWith(QStringLiteral("prepare: UPDATE franking"))) out << e;
+    const int rows = fMain->DBGrid1->model()->rowCount();
+    for (int r = 0; r < rows; ++r)
+        out << fMain->DBGrid1->CellText(r, 1);
     return out;
+}
+
+Shot TakeShot() {
+    Shot s;
+    s.taken = true;
+    s.cursor = Screen->Cursor();
+    s.panelShown = !fMain->pMessage->isHidden();
+    s.windowShown = fMain->isVisible();
+    s.active = fMain->q->Active();
+    s.recordCount = s.active ? fMain->q->RecordCount() : -1;
+    s.gridRows = fMain->DBGrid1->model()->rowCount();
+    for (int row = 0; row < s.gridRows; ++row)
+        s.saved << fMain->DBGrid1->CellText(row, 0);
+    s.numbers = GridNumbers();
+    s.fields = fMain->q->FieldNames();
+    s.log = fMain->mLog->Lines->Lines();
+    s.caption = fMain->lConn->Caption();
+    s.split = HasDeadRecords;
+    s.targetYear = TargetYear;
+    s.sql = fMain->q->SQL();
+    s.paramCount = static_cast<int>(fMain->q->Params().size());
+    s.param = s.paramCount > 0 ? fMain->q->Params().first().Value : QVariant();
+    s.eof = fMain->q->Eof();
+    if (s.active && fMain->q->FieldCount() > 0) s.firstId = fMain->q->Fields(0).Value;
+    s.inTransaction = fMain->DB->InTransaction();
+    return s;
+}
+
+OnMainWindow::OnMainWindow(std::function<void(TfMain*)> action) : FAction(std::move(action)) {
+    qApp->installEventFilter(this);
+}
+
+OnMainWindow::~OnMainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+bool OnMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (fMain && watched == fMain && FSeen != fMain) {
+        FSeen = fMain;
+        FAction(fMain);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 OutputCapture::OutputCapture() {

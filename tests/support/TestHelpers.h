@@ -1,20 +1,29 @@
-// Helpers that the program's tests share: dates of this year, the database kinds of a `_data()` table,
-// what reaches the server, and what the process prints.
+// Helpers that the program's tests share: dates of this year, the standard entries, the steps of the
+// message-box script, what reaches the server with the cursor of each step, what the window shows at
+// one moment, and what the process prints.
 #pragma once
 
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
 #include "support/Registry.h"
+#include "support/ServerTrace.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QVariant>
 
 #include <functional>
 
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
+class TfMain;
+
+// Registry rows by id: (id, number text), as Registry::Numbers and Registry::Frankings give them.
+using Numbers = QList<std::pair<qint64, QString>>;
+
+// Timer1 ticks once a second: a wait this long lets a tick that is due come and go.
+constexpr int kTickAndAHalf = 1500;
 
 inline int ThisYear() {
     return QDate::currentDate().year();
@@ -49,12 +58,6 @@ private:
 inline QString SchemaName(Schema s) {
     return s == Schema::Combined ? QStringLiteral("combined") : QStringLiteral("split");
 }
-
-// A text as an SQL string literal and as a quoted SQL name.
-QString SqlString(QString text);
-QString SqlName(QString name);
-// 1, 2, 3, ...: a name of its own for each object of the process that needs one.
-int NextSerial();
 
 // Tests of logins whose passwords the server checks need the run's checked group (scripts/test makes it).
 #define REQUIRE_CHECKED_LOGINS()                                                                             \
@@ -94,45 +97,84 @@ inline bool RefuseUpdate(Registry& reg, const QString& table, qint64 id, const Q
     return false;
 }
 
-// The column "kind" with a row for each registry kind of the test run.
-inline void AddKinds() {
-    QTest::addColumn<DbKind>("kind");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
-        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
-}
+// The standard entries of the combined schema: three of this year, saved in an order that their ids do
+// not follow (list order: 3, 4, 2, franking rows 7, 8, 9), one of last year, and one more franking
+// row; and the rows as they are before a run.
+bool AddStandardEntries(Registry& reg);
+extern const Numbers kStandardNumbers;
+extern const Numbers kStandardFrankings;
 
 // The log file's text as the run log's lines, each ended by CR LF.
 QByteArray FileOf(const QStringList& lines);
 
-// The script's steps for the count box and for the review question with this answer.
+// The script's steps for the count box, for Yes to the renumbering's question, for the review question
+// with this answer, and for the box that tells the outcome of a reviewed run (committed or withdrawn).
 void ExpectCount(MessageBoxScript& script, int n = 3);
+void ExpectConfirm(MessageBoxScript& script);
 void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
                   std::function<void(QMessageBox*)> whileOpen = {});
+void ExpectOutcome(MessageBoxScript& script, bool committed, std::function<void(QMessageBox*)> whileOpen = {});
 // The start of a renumbering run: the count box, a click on "Év/sorszám módosítása" and Yes to its
 // question; whileConfirming runs while that question is open.
 MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
                                      std::function<void(QMessageBox*)> whileConfirming = {});
 
-// What reaches the server while it lives, as "event: statement"; with the cursor, also the screen
-// cursor at each step.
-class ServerTrace {
+// What reaches the server while it lives, and the screen cursor at each step.
+class CursorTrace : public ServerTrace {
 public:
-    enum Recording { EventsOnly, WithCursor };
-    explicit ServerTrace(Recording recording = EventsOnly);
-    ~ServerTrace();
-    ServerTrace(const ServerTrace&) = delete;
-    ServerTrace& operator=(const ServerTrace&) = delete;
-
+    CursorTrace();
     void Clear();
-    const QStringList& Events() const { return FEvents; }
-    // The cursor at the i-th event; crDefault past the end or without the cursor's recording.
+    // The cursor at the i-th event; crDefault past the end.
     TCursor CursorAt(qsizetype i) const { return FCursors.value(i, crDefault); }
-    // Leaves out the preparation that a statement run only once makes for itself.
-    QStringList Statements() const;
+    // The cursor at the first event that starts with this text; crHourGlass when there is none.
+    TCursor CursorAt(const QString& eventStart) const;
 
 private:
-    QStringList FEvents;
     QList<TCursor> FCursors;
+};
+
+// What the window and its listing show at one moment.
+struct Shot {
+    bool taken = false;
+    TCursor cursor = crHourGlass;
+    bool panelShown = false;
+    bool windowShown = false;
+    bool active = false; // the listing is open
+    int recordCount = -1;
+    int gridRows = -1;
+    QStringList numbers; // grid column "Raziziszám", top down
+    QStringList saved;   // grid column "Mentve"
+    QStringList fields;
+    QStringList log;
+    QString caption;
+    bool split = false;
+    int targetYear = 0;
+    QString sql;
+    int paramCount = -1;
+    QVariant param;
+    QVariant firstId;
+    bool eof = true;
+    bool inTransaction = false;
+};
+Shot TakeShot();
+// The grid's column "Raziziszám", top down.
+QStringList GridNumbers();
+
+// Runs the action once, when the program's main window, just made, gets its first event: that is
+// before it is shown, so before its activation and the first tick.
+class OnMainWindow : public QObject {
+public:
+    explicit OnMainWindow(std::function<void(TfMain*)> action);
+    ~OnMainWindow() override;
+    OnMainWindow(const OnMainWindow&) = delete;
+    OnMainWindow& operator=(const OnMainWindow&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(TfMain*)> FAction;
+    QPointer<QObject> FSeen; // the window acted on; null again once it has gone
 };
 
 // Standard output and error of the process, at the level of its file descriptors, and Qt's messages,

@@ -11,10 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(DbKind)
-Q_DECLARE_METATYPE(Schema)
-Q_DECLARE_METATYPE(IdType)
-
 namespace {
 using Numbers = QList<std::pair<qint64, QString>>;
 
@@ -40,12 +36,6 @@ void ConfigureFromIni(TDatabase& db, const QByteArray& iniText, const QString& f
         ini.ReadSectionValues("ODBC", db.Params);
     }
 }
-
-void AddKinds() {
-    QTest::addColumn<DbKind>("kind");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite})
-        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
-}
 } // namespace
 
 class tst_Registry : public QObject {
@@ -64,7 +54,7 @@ private slots:
 void tst_Registry::schemaRowsAndProgramConnection_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite}) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString name = Registry::KindName(kind);
         QTest::newRow(qPrintable(name + " combined")) << kind << Schema::Combined;
         QTest::newRow(qPrintable(name + " split")) << kind << Schema::Split;
@@ -173,7 +163,7 @@ void tst_Registry::counters() {
 void tst_Registry::wideIds_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<IdType>("idType");
-    for (DbKind kind : {DbKind::Firebird, DbKind::PostgreSQL, DbKind::SQLite}) {
+    for (DbKind kind : Registry::Kinds()) {
         const QString name = Registry::KindName(kind);
         QTest::newRow(qPrintable(name + " BIGINT")) << kind << IdType::BigInt;
         QTest::newRow(qPrintable(name + " NUMERIC(18,0)")) << kind << IdType::Numeric18;
