@@ -11,6 +11,7 @@
 #include "support/Registry.h"
 #include "support/TestHelpers.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -100,8 +101,16 @@ QString Quoted(const QString& name) {
 class tst_Listing : public QObject {
     Q_OBJECT
 private slots:
-    void init() { FFolder = std::make_unique<ProgramFolder>(); }
+    void init() {
+        FFolder = std::make_unique<ProgramFolder>();
+        // The grid's model is checked against Qt's rules all through the listing.
+        FModelTester = std::make_unique<OnMainWindow>([](TfMain* window) {
+            QAbstractItemModel* model = window->DBGrid1->model();
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+        });
+    }
     void cleanup() {
+        FModelTester.reset();
         FReg.reset();
         Registry::RemoveDsn("DB");
         FFolder.reset();
@@ -125,6 +134,7 @@ private:
 
     std::unique_ptr<ProgramFolder> FFolder;
     std::unique_ptr<Registry> FReg;
+    std::unique_ptr<OnMainWindow> FModelTester;
 };
 
 // The split schema is told by a table whose upper-cased name holds "DEAD_RECORDS", nothing else.
