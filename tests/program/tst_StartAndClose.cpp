@@ -147,17 +147,32 @@ private slots:
     }
 
     void activationComesOnceAndTheTickAfterIt() {
-        MessageBoxScript script;
         int activations = 0;
+        OnMainWindow count([&](TfMain* window) {
+            connect(window, &TForm::OnActivate, window, [&] { ++activations; });
+        });
+        MessageBoxScript script;
+        int activationsAtTheTick = -1;
         script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [](QMessageBox*) { QVERIFY(fMain->DB->Connected()); })
+                      [&](QMessageBox*) {
+                          QVERIFY(fMain->DB->Connected());
+                          activationsAtTheTick = activations;
+                      })
             .Do([&] {
-                activations = fMain->ActivationRaised() ? 1 : 0;
                 // Switching away and back does not activate the window again: it would reconnect.
+                auto* other = new QWidget;
+                other->setAttribute(Qt::WA_DeleteOnClose);
+                other->show();
+                other->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(other));
+                fMain->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(fMain));
+                other->close();
                 fMain->Close();
             });
         QCOMPARE(RunProgram(*FFolder), 0);
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+        QCOMPARE(activationsAtTheTick, 1);
         QCOMPARE(activations, 1);
     }
 
