@@ -1,7 +1,8 @@
-// The login of nemor.ini through whole renumbering runs: passwords that hold ";", "{", "}" and "=",
-// and user names with "=", reach the server unchanged and add no ODBC attribute; and neither shows
-// anywhere: not in the window, a box (the server's messages of refused runs included), the run log or
-// its file, the process's standard output or error, or Qt's messages.
+// The login of nemor.ini: how its values are quoted for ODBC, and, through whole renumbering runs,
+// passwords that hold ";", "{", "}" and "=", and user names with "=", reach the server unchanged and
+// add no ODBC attribute; and neither shows anywhere: not in the window, a box (the server's messages of
+// refused runs included), the run log or its file, the process's standard output or error, or Qt's
+// messages.
 #include "fMain_.h"
 #include "platform/CodePage.h"
 #include "platform/TApplication.h"
@@ -46,11 +47,68 @@ QString WindowTexts() {
 class tst_Secrets : public QObject {
     Q_OBJECT
 private slots:
+    void odbcValueQuoting_data();
+    void odbcValueQuoting();
+    void odbcConnectionString_data();
+    void odbcConnectionString();
     void loginReachesTheServerWhole_data();
     void loginReachesTheServerWhole();
     void nothingShowsThroughWholeRuns_data();
     void nothingShowsThroughWholeRuns();
 };
+
+// A value of the connection string is braced only when it could end its attribute or lose its outer
+// blanks; a closing brace inside is doubled. Drivers keep the braces of any other value as its text.
+void tst_Secrets::odbcValueQuoting_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "plain_user" << "plain_user";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("equals signs") << "u=ApplicationName=x" << "u=ApplicationName=x";
+    QTest::newRow("blank inside") << "in side" << "in side";
+    QTest::newRow("semicolon") << "p;UID=postgres" << "{p;UID=postgres}";
+    QTest::newRow("opening brace") << "a{b" << "{a{b}";
+    QTest::newRow("closing brace") << "a}b" << "{a}}b}";
+    QTest::newRow("closing brace alone") << "}" << "{}}}";
+    QTest::newRow("braced already") << "{x}" << "{{x}}}";
+    QTest::newRow("leading blank") << " lead" << "{ lead}";
+    QTest::newRow("trailing blank") << "trail " << "{trail }";
+    QTest::newRow("tab at the end") << "tab\t" << "{tab\t}";
+    QTest::newRow("closes a brace first") << "p};ApplicationName=injected;{" << "{p}};ApplicationName=injected;{}";
+}
+
+void tst_Secrets::odbcValueQuoting() {
+    QFETCH(QString, value);
+    QFETCH(QString, quoted);
+    QCOMPARE(TDatabase::OdbcQuoted(value), quoted);
+}
+
+// The driver, the data source and the login of nemor.ini's section; an empty value adds no attribute.
+void tst_Secrets::odbcConnectionString_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("data source only") << "PostgreSQL Unicode" << QStringList{"ODBC DSN=registry"}
+                                      << "DRIVER=PostgreSQL Unicode;DSN=registry";
+    QTest::newRow("whole login") << "PostgreSQL Unicode"
+                                 << QStringList{"ODBC DSN=registry", "USER NAME=u", "PASSWORD=p;q"}
+                                 << "DRIVER=PostgreSQL Unicode;DSN=registry;UID=u;PWD={p;q}";
+    QTest::newRow("empty password") << "SQLite3" << QStringList{"ODBC DSN=d", "USER NAME=u", "PASSWORD="}
+                                    << "DRIVER=SQLite3;DSN=d;UID=u";
+    QTest::newRow("no data source") << "SQLite3" << QStringList{"USER NAME= u"} << "DRIVER=SQLite3;UID={ u}";
+    QTest::newRow("driver with a semicolon") << "a;b" << QStringList{"ODBC DSN=d"} << "DRIVER={a;b};DSN=d";
+}
+
+void tst_Secrets::odbcConnectionString() {
+    QFETCH(QString, driver);
+    QFETCH(QStringList, params);
+    QFETCH(QString, expected);
+    TDatabase db(QStringLiteral("tst_Secrets-%1").arg(NextSerial()));
+    db.DriverName = driver;
+    for (const QString& line : params)
+        db.Params.Add(line);
+    QCOMPARE(db.OdbcConnectionString(), expected);
+}
 
 // The program's session on the server, looked at from the fixture's connection while the count box is
 // open: the role and database of nemor.ini, and no attribute of its own from inside a value.
