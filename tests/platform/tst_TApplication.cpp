@@ -4,6 +4,7 @@
 #include "platform/TForm.h"
 #include "platform/TScreen.h"
 #include "support/MessageBoxScript.h"
+#include "support/ProgramTexts.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,7 +16,7 @@ private slots:
     void init() {
         FApp = std::make_unique<TApplication>();
         FApp->Initialize();
-        FApp->Title = "Nemor Razizi Trasvold";
+        FApp->Title = kTitle;
     }
     void cleanup() { FApp.reset(); }
 
@@ -42,7 +43,7 @@ private slots:
 
     void guardShowsTheDefaultExceptionDisplay() {
         MessageBoxScript script;
-        script.Expect("Nemor Razizi Trasvold", "The server went away.", QMessageBox::Critical,
+        script.Expect(kTitle, "The server went away.", QMessageBox::Critical,
                       MessageBoxScript::OkOnly, QMessageBox::Ok);
         bool after = false;
         Screen->SetCursor(crSQLWait);

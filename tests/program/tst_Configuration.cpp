@@ -232,7 +232,7 @@ void tst_Configuration::parameterSectionOnFirebird() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect("Figyelem", "Az idei évben rögzített darabszám: 2", QMessageBox::Information,
+    script.Expect("Figyelem", CountText(2), QMessageBox::Information,
                   MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
@@ -284,7 +284,7 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect("Figyelem", "Az idei évben rögzített darabszám: 2", QMessageBox::Information,
+    script.Expect("Figyelem", CountText(2), QMessageBox::Information,
                   MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);

@@ -590,7 +590,7 @@ void tst_Faults::databaseHeldByAnotherProcess() {
     QVERIFY2(said.contains("holding the file"), said.constData());
 
     MessageBoxScript script;
-    script.Expect("Hiba", "Az adatbázis megnyitása sikertelen!\r" + Caption(reg), QMessageBox::Critical,
+    script.Expect("Hiba", kOpenFailed + Caption(reg), QMessageBox::Critical,
                   MessageBoxScript::OkOnly, QMessageBox::Ok);
     QCOMPARE(RunProgram(seeded.Folder()), 0);
     isql.write("QUIT;\n");

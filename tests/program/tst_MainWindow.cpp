@@ -2,6 +2,7 @@
 #include "fMain_.h"
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
+#include "support/ProgramTexts.h"
 #include "support/ProgramRun.h"
 
 #include <QApplication>
@@ -116,7 +117,7 @@ private slots:
     void tabOrderAndFocus() {
         // Shown without a nemor.ini beside it, activation stops at its error box.
         MessageBoxScript script;
-        script.Expect("Hiba", "Kérem másolja be a programot a NemorSQL rendszer könyvtárába!", QMessageBox::Critical,
+        script.Expect("Hiba", kNoIni, QMessageBox::Critical,
                       MessageBoxScript::OkOnly, QMessageBox::Ok);
         FApp->SetExeName(FFolder.ExePath());
         fMain->show();

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
+#include "support/ProgramTexts.h"
 #include "support/ProgramRun.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ private slots:
         FFolder = std::make_unique<ProgramFolder>();
         FApp = std::make_unique<TApplication>();
         FApp->Initialize();
-        FApp->Title = "Nemor Razizi Trasvold";
+        FApp->Title = kTitle;
         FApp->SetExeName(FFolder->ExePath());
         FApp->CreateForm(fMain);
         fMain->Timer1->SetEnabled(false);
@@ -36,7 +37,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty log") << QStringList{} << QByteArray();
         QTest::newRow("caption and count")
-            << QStringList{"Database: (InterBase->/db/iktato.fdb) ver7", "Az idei évben rögzített darabszám: 3"}
+            << QStringList{"Database: (InterBase->/db/iktato.fdb) ver7", CountText(3)}
             << QByteArray("Database: (InterBase->/db/iktato.fdb) ver7\r\nAz idei \xE9vben r\xF6gz\xEDtett darabsz"
                           "\xE1m: 3\r\n");
         QTest::newRow("message with line breaks")
@@ -90,7 +91,7 @@ private slots:
         FApp->SetExeName("/nonexistent-folder/trasvold");
         {
             MessageBoxScript script;
-            script.ExpectMatch("Nemor Razizi Trasvold",
+            script.ExpectMatch(kTitle,
                                QRegularExpression("^Cannot create file \"/nonexistent-folder/trasvold-\\d{10}\\.log\"\\. "
                                                   "[^.]+[^.]\\.$"),
                                QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
@@ -118,7 +119,7 @@ private slots:
         fMain->mLog->Lines->Add("Commit.");
         FApp->SetExeName(dir.path() + "/trasvold");
         MessageBoxScript script;
-        script.Expect("Nemor Razizi Trasvold", "Stream write error.", QMessageBox::Critical, MessageBoxScript::OkOnly,
+        script.Expect(kTitle, "Stream write error.", QMessageBox::Critical, MessageBoxScript::OkOnly,
                       QMessageBox::Ok);
         QVERIFY(!Close());
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

@@ -103,7 +103,7 @@ private slots:
         FFolder->WriteIni("[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=" +
                           FFolder->Path().toUtf8() + "/missing.fdb\r\n");
         MessageBoxScript script;
-        script.Expect("Hiba", "Az adatbázis megnyitása sikertelen!\r (InterBase->" + FFolder->Path() + "/missing.fdb)",
+        script.Expect("Hiba", kOpenFailed + " (InterBase->" + FFolder->Path() + "/missing.fdb)",
                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [](QMessageBox*) { QTest::qWait(kTickAndAHalf); });
         bool listed = true;
