@@ -3,6 +3,7 @@
 #include "platform/TForm.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,6 +30,9 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    // The layout's font is not on this system, and the general fallback is much wider: dates no longer
+    // fit the grid's columns. Liberation Sans keeps about the widths the layout was drawn for.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     if (FTranslator) return;
     FTranslator = new QTranslator();
     if (FTranslator->load(QStringLiteral("qtbase_hu"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

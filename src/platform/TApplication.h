@@ -28,7 +28,7 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Loads the Hungarian texts of the standard buttons.
+    // Loads the Hungarian texts of the standard buttons and gives the window's font its stand-in.
     void Initialize();
     QString Title;
 

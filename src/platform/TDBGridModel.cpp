@@ -78,8 +78,8 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     const QVariant v = q->Cell(index.row(), field);
     if (v.isNull()) return QString();
     if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy.MM.dd. H:mm:ss"));
-    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy.MM.dd."));
+        return v.toDateTime().toString(DateTimeFormat);
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(DateFormat);
     return v.toString();
 }
 

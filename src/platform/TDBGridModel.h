@@ -18,6 +18,10 @@ class TDBGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TDBGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    // Dates and times as the platform shows them under Hungarian regional settings: year first, each
+    // part closed by a dot, the hour without a leading zero.
+    static constexpr QStringView DateTimeFormat = u"yyyy.MM.dd. H:mm:ss";
+    static constexpr QStringView DateFormat = u"yyyy.MM.dd.";
     void SetDataSource(TDataSource* source);
     void SetColumns(const QVector<TColumn>& columns);
     const QVector<TColumn>& Columns() const { return FColumns; }

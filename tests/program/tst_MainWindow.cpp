@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStyleOption>
 #include <QTest>
 
 class tst_MainWindow : public QObject {
@@ -111,7 +112,124 @@ private slots:
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(g->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        // Cells and titles too wide for their column are cut at its edge, not shortened with "...".
+        QCOMPARE(g->textElideMode(), Qt::ElideNone);
+        QCOMPARE(g->horizontalHeader()->textElideMode(), Qt::ElideNone);
         QVERIFY(!g->verticalHeader()->isHidden());
+    }
+
+    // The widest texts of a listing, in the grid's own font and format, fit the stored column widths
+    // within the cell's margins: a wider font cut the save dates.
+    void gridTextsFit_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("title");
+        const QDateTime last(QDate(2026, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("latest save date") << 0 << last.toString(TDBGridModel::DateTimeFormat) << false;
+        QTest::newRow("save date at ten") << 0
+                                          << QDateTime(QDate(2026, 1, 2), QTime(10, 0)).toString(TDBGridModel::DateTimeFormat)
+                                          << false;
+        QTest::newRow("widest number") << 1 << "2026/99999/9" << false;
+        QTest::newRow("Mentve") << 0 << "Mentve" << true;
+        QTest::newRow("Raziziszám") << 1 << "Raziziszám" << true;
+    }
+    void gridTextsFit() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, title);
+        TDBGrid* g = fMain->DBGrid1;
+        QStyle* style = g->style();
+        const QFontMetrics fm(g->font());
+        int room = 0;
+        if (title) {
+            QHeaderView* header = g->horizontalHeader();
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.rect = QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            opt.text = text;
+            opt.section = column;
+            room = style->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
+        } else {
+            // The cell as the table view lays it out: the grid line takes its last pixel, the text may use
+            // all the rest but the margin the style keeps on either side.
+            QStyleOptionViewItem opt;
+            opt.initFrom(g);
+            opt.showDecorationSelected = true;
+            opt.font = g->font();
+            opt.fontMetrics = fm;
+            opt.rect = QRect(g->columnViewportPosition(column), 0, g->columnWidth(column) - (g->showGrid() ? 1 : 0),
+                             g->verticalHeader()->defaultSectionSize());
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            opt.text = text;
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+            room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, g).width() - 2 * margin;
+        }
+        QCOMPARE(g->columnWidth(column), 124);
+        QVERIFY2(fm.horizontalAdvance(text) <= room, qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in %3, the cell has %4")
+                                                                    .arg(text)
+                                                                    .arg(fm.horizontalAdvance(text))
+                                                                    .arg(QFontInfo(g->font()).family())
+                                                                    .arg(room)));
+    }
+
+    // Every caption fits the stored bounds of its control, in the control's own font: the button's on
+    // two lines.
+    void captionsFit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("GroupBox1") << "GroupBox1" << 1;
+        QTest::newRow("pMessage") << "pMessage" << 1;
+        QTest::newRow("Button1") << "Button1" << 2;
+        QTest::newRow("Button2") << "Button2" << 1;
+        QTest::newRow("gbConnectionString") << "gbConnectionString" << 1;
+        QTest::newRow("lConn") << "lConn" << 1;
+    }
+    void captionsFit() {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        auto* w = fMain->findChild<QWidget*>(name);
+        QVERIFY(w);
+        const QFontMetrics fm(w->font());
+        QString text;
+        QRect room;
+        if (auto* b = qobject_cast<TButton*>(w)) {
+            text = b->text();
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            if (b->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+            if (b->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+            opt.text = text;
+            room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            text = g->title();
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = text;
+            opt.textAlignment = g->alignment();
+            opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            opt.lineWidth = 1;
+            const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            QVERIFY2(g->rect().contains(label), qPrintable(QStringLiteral("title at %1,%2 %3x%4")
+                                                              .arg(label.x())
+                                                              .arg(label.y())
+                                                              .arg(label.width())
+                                                              .arg(label.height())));
+            room = label;
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            text = l->text();
+            room = l->contentsRect().marginsRemoved(QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
+        }
+        QCOMPARE(text.count(u'\n') + 1, lines);
+        const QSize size = fm.size(Qt::TextShowMnemonic, text);
+        QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2x%3 in %4, the control has %5x%6")
+                                .arg(text)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(QFontInfo(w->font()).family())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 
     void tabOrderAndFocus() {
