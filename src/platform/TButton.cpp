@@ -4,6 +4,11 @@
 
 #include <QResizeEvent>
 
+namespace {
+// A wrapped caption keeps clear of the button's frame and focus rectangle: 4 pixels on either side.
+constexpr int CaptionMargin = 4;
+} // namespace
+
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] { Application->Guard([this] { emit OnClick(this); }); });
 }
@@ -28,7 +33,7 @@ void TButton::Relayout() {
         setText(FCaption);
         return;
     }
-    const int room = width() - 8;
+    const int room = width() - 2 * CaptionMargin;
     const QFontMetrics fm(font());
     QStringList lines;
     for (const QString& word : FCaption.split(u' ', Qt::SkipEmptyParts)) {

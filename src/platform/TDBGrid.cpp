@@ -2,6 +2,13 @@
 
 #include <QHeaderView>
 
+namespace {
+// A row holds the text, 3 pixels of space and the row line below it, as the platform's grid sizes it.
+constexpr int RowPadding = 4;
+// The indicator column holds the current row's marker and the header's margins, nothing more.
+constexpr int IndicatorWidth = 14;
+} // namespace
+
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     setModel(&FModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -14,8 +21,8 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + RowPadding);
+    verticalHeader()->setFixedWidth(IndicatorWidth);
     // A model reset forgets the section sizes: keep the columns' widths.
     connect(&FModel, &QAbstractItemModel::modelReset, this, &TDBGrid::ApplyWidths);
     connect(&FModel, &TDBGridModel::CurrentRowChanged, this, [this](int row) {
