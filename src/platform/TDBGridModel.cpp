@@ -77,8 +77,7 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
     if (!q || !q->Active() || field < 0 || index.row() >= q->RowCount()) return QVariant();
     const QVariant v = q->Cell(index.row(), field);
     if (v.isNull()) return QString();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().toString(DateTimeFormat);
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().toString(DateTimeFormat);
     if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(DateFormat);
     return v.toString();
 }

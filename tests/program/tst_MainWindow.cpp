@@ -126,9 +126,9 @@ private slots:
         QTest::addColumn<bool>("title");
         const QDateTime last(QDate(2026, 12, 31), QTime(23, 59, 59));
         QTest::newRow("latest save date") << 0 << last.toString(TDBGridModel::DateTimeFormat) << false;
-        QTest::newRow("save date at ten") << 0
-                                          << QDateTime(QDate(2026, 1, 2), QTime(10, 0)).toString(TDBGridModel::DateTimeFormat)
-                                          << false;
+        QTest::newRow("save date at ten")
+            << 0 << QDateTime(QDate(2026, 1, 2), QTime(10, 0)).toString(TDBGridModel::DateTimeFormat)
+            << false;
         QTest::newRow("widest number") << 1 << "2026/99999/9" << false;
         QTest::newRow("Mentve") << 0 << "Mentve" << true;
         QTest::newRow("Raziziszám") << 1 << "Raziziszám" << true;
@@ -145,7 +145,8 @@ private slots:
             QHeaderView* header = g->horizontalHeader();
             QStyleOptionHeader opt;
             opt.initFrom(header);
-            opt.rect = QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            opt.rect = QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                             header->height());
             opt.text = text;
             opt.section = column;
             room = style->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
@@ -157,8 +158,9 @@ private slots:
             opt.showDecorationSelected = true;
             opt.font = g->font();
             opt.fontMetrics = fm;
-            opt.rect = QRect(g->columnViewportPosition(column), 0, g->columnWidth(column) - (g->showGrid() ? 1 : 0),
-                             g->verticalHeader()->defaultSectionSize());
+            opt.rect =
+                QRect(g->columnViewportPosition(column), 0, g->columnWidth(column) - (g->showGrid() ? 1 : 0),
+                      g->verticalHeader()->defaultSectionSize());
             opt.features = QStyleOptionViewItem::HasDisplay;
             opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
             opt.text = text;
@@ -166,11 +168,12 @@ private slots:
             room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, g).width() - 2 * margin;
         }
         QCOMPARE(g->columnWidth(column), 124);
-        QVERIFY2(fm.horizontalAdvance(text) <= room, qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in %3, the cell has %4")
-                                                                    .arg(text)
-                                                                    .arg(fm.horizontalAdvance(text))
-                                                                    .arg(QFontInfo(g->font()).family())
-                                                                    .arg(room)));
+        QVERIFY2(fm.horizontalAdvance(text) <= room,
+                 qPrintable(QStringLiteral("\"%1\" is %2 pixels wide in %3, the cell has %4")
+                                .arg(text)
+                                .arg(fm.horizontalAdvance(text))
+                                .arg(QFontInfo(g->font()).family())
+                                .arg(room)));
     }
 
     // Every caption fits the stored bounds of its control, in the control's own font: the button's on
@@ -209,16 +212,18 @@ private slots:
             opt.textAlignment = g->alignment();
             opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
             opt.lineWidth = 1;
-            const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            const QRect label =
+                g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
             QVERIFY2(g->rect().contains(label), qPrintable(QStringLiteral("title at %1,%2 %3x%4")
-                                                              .arg(label.x())
-                                                              .arg(label.y())
-                                                              .arg(label.width())
-                                                              .arg(label.height())));
+                                                               .arg(label.x())
+                                                               .arg(label.y())
+                                                               .arg(label.width())
+                                                               .arg(label.height())));
             room = label;
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             text = l->text();
-            room = l->contentsRect().marginsRemoved(QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
+            room = l->contentsRect().marginsRemoved(
+                QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
         }
         QCOMPARE(text.count(u'\n') + 1, lines);
         const QSize size = fm.size(Qt::TextShowMnemonic, text);
