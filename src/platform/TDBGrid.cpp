@@ -15,8 +15,9 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setTabKeyNavigation(false);
-    // A text wider than its cell is cut at the cell's edge, not shortened with "...".
+    // A text wider than its cell is cut at the cell's edge, on its one line, not shortened with "...".
     setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
     horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);

@@ -120,6 +120,7 @@ private slots:
     void schemaByTableNames();
     void listsThisYearsEntries_data();
     void listsThisYearsEntries();
+    void narrowedColumnCutsTheText();
     void emptyListingEndsTheProgram_data();
     void emptyListingEndsTheProgram();
     void failedListingLeavesTheWindowWaiting_data();
@@ -311,6 +312,35 @@ void tst_Listing::listsThisYearsEntries() {
     const QStringList files = FFolder->LogFiles();
     QCOMPARE(files.size(), 1);
     QCOMPARE(FFolder->ReadLog(files.first()), LogBytes(log));
+}
+
+// A column narrowed below its text shows the text's beginning as it stands, cut at the column's
+// edge: not shortened with "..." nor broken over lines.
+void tst_Listing::narrowedColumnCutsTheText() {
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    QVERIFY(MakeRegistry(DbKind::Firebird, Schema::Combined));
+    QVERIFY(FReg->AddEntry(1, At(ThisYear(), 12, 31, 23, 59, 59), "c/1", 1, 11));
+    PointProgramAt(*FReg, Route::Own, *FFolder);
+
+    QImage whole, cut;
+    MessageBoxScript script;
+    script
+        .Expect("Figyelem", CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Do([&] {
+            TDBGrid* g = fMain->DBGrid1;
+            const QModelIndex first = g->model()->index(0, 0);
+            whole = g->viewport()->grab(g->visualRect(first)).toImage();
+            g->setColumnWidth(0, g->fontMetrics().horizontalAdvance(g->CellText(0, 0)) / 2);
+            cut = g->viewport()->grab(g->visualRect(first)).toImage();
+            fMain->Close();
+        });
+    QCOMPARE(RunProgram(*FFolder), 0);
+    QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
+    QVERIFY(!whole.isNull() && !cut.isNull());
+    QVERIFY(cut.width() < whole.width());
+    // The cell's edges hold the focus frame: compare what lies inside them.
+    const QRect inside = cut.rect().adjusted(2, 2, -2, -2);
+    QCOMPARE(cut.copy(inside), whole.copy(inside));
 }
 
 // No entry of this year: count 0, the notice, and the end without a close.
