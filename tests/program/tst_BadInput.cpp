@@ -118,17 +118,17 @@ void tst_BadInput::configurationFile() {
     script.SetTimeout(120000);
     QString driverCaption;
     if (caption.isEmpty()) {
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
                       QMessageBox::Ok);
         script.Do([] { fMain->Close(); });
     } else if (caption == "(ODBC - driver)") {
         // The driver name shows as the configuration reader decoded it.
-        script.ExpectMatch("Hiba",
+        script.ExpectMatch(kErrorTitle,
                            QRegularExpression("^" + QRegularExpression::escape(kOpenFailed) + " \\(ODBC - "),
                            QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                            [&](QMessageBox* box) { driverCaption = box->text().mid(kOpenFailed.size()); });
     } else {
-        script.Expect("Hiba", kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly,
+        script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly,
                       QMessageBox::Ok);
     }
     QStringList log;
@@ -204,18 +204,18 @@ void tst_BadInput::nullColumns() {
     const bool nullFirst = nullId && !combined && kind != DbKind::PostgreSQL;
     MessageBoxScript script;
     QStringList grid;
-    script.Expect("Figyelem", CountText(listed), QMessageBox::Information, MessageBoxScript::OkOnly,
+    script.Expect(kNoticeTitle, CountText(listed), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok, [&](QMessageBox*) {
                       for (int r = 0; r < fMain->DBGrid1->model()->rowCount(); ++r)
                           grid << fMain->DBGrid1->CellText(r, 1);
                   });
     if (nullFirst) {
-        script.Expect("Figyelem", kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
+        script.Expect(kNoticeTitle, kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
     } else {
         script.Do([] { fMain->Button1->click(); });
         ExpectConfirm(script);
         if (!combined) {
-            script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo,
+            script.Expect(kNoticeTitle, kReview, QMessageBox::Question, MessageBoxScript::YesNo,
                           QMessageBox::Yes);
             ExpectOutcome(script, true);
         }
@@ -287,14 +287,14 @@ void tst_BadInput::textOutsideTheCodePage() {
     MessageBoxScript script;
     QString message;
     QStringList grid;
-    script.Expect("Figyelem", CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
+    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok, [&](QMessageBox*) {
                       for (int r = 0; r < fMain->DBGrid1->model()->rowCount(); ++r)
                           grid << fMain->DBGrid1->CellText(r, 1);
                   });
     script.Do([] { fMain->Button1->click(); });
     ExpectConfirm(script);
-    script.ExpectMatch("Hiba", QRegularExpression("^Hiba: .*Hibás: ж中 😀 \\[ж中😀\\]"), QMessageBox::Critical,
+    script.ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*Hibás: ж中 😀 \\[ж中😀\\]"), QMessageBox::Critical,
                        MessageBoxScript::OkOnly, QMessageBox::Ok,
                        [&](QMessageBox* box) { message = box->text().mid(6); });
     script.Do([] { fMain->Close(); });
@@ -324,7 +324,7 @@ void tst_BadInput::captionOutsideTheCodePage() {
     folder.WriteIni("\xEF\xBB\xBF[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=" +
                     reg->Database().toUtf8() + "\r\n");
     MessageBoxScript script;
-    script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+    script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok);
     script.Do([] { fMain->Close(); });
     QString caption;

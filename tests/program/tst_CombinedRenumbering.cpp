@@ -180,7 +180,7 @@ void tst_CombinedRenumbering::secondRunWritesTheSameNumbers() {
             QVERIFY(reg->Exec("UPDATE franking SET iktato = 'changed'"));
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 [&](QMessageBox*) { trace.Clear(); })
         .Do([&] {
             for (int row = 0; row < 3; ++row)
@@ -306,7 +306,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
     Numbers numbersWhileOpen, frankingsWhileOpen;
     MessageBoxScript script;
     ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
-        .ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
+        .ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
                      MessageBoxScript::OkOnly, QMessageBox::Ok,
                      [&](QMessageBox* box) {
                          boxText = box->text();
@@ -322,7 +322,7 @@ void tst_CombinedRenumbering::refusedRegistryUpdate() {
             QVERIFY(reg->Exec("DELETE FROM refusal"));
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 [&](QMessageBox*) { trace.Clear(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);

@@ -175,7 +175,7 @@ void tst_Configuration::kindAndSetUp() {
 
     MessageBoxScript script;
     TCursor cursor = crDefault;
-    script.Expect("Hiba", kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) { cursor = Screen->Cursor(); });
     SetUp s;
     QCOMPARE(RunProgram(*FFolder, {}, [&] { s = ReadSetUp(); }), 0);
@@ -232,7 +232,7 @@ void tst_Configuration::parameterSectionOnFirebird() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect("Figyelem", CountText(2), QMessageBox::Information,
+    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information,
                   MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
@@ -284,7 +284,7 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect("Figyelem", CountText(2), QMessageBox::Information,
+    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information,
                   MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);

@@ -147,7 +147,7 @@ void tst_Connection::activation() {
     int kindWhileListed = -1;
     QString driverWhileListed;
     QStringList paramsWhileListed;
-    script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) {
                       connected = fMain->DB->Connected();
                       kindWhileListed = ServerKind;
@@ -245,7 +245,7 @@ void tst_Connection::failure() {
 
     MessageBoxScript script;
     TCursor cursor = crDefault;
-    script.Expect("Hiba", kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) { cursor = Screen->Cursor(); });
     bool connected = true;
     bool listed = true;
@@ -286,7 +286,7 @@ void tst_Connection::configurationFileMissing() {
 
     MessageBoxScript script;
     TCursor cursor = crDefault;
-    script.Expect("Hiba", kNoIni, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect(kErrorTitle, kNoIni, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) { cursor = Screen->Cursor(); });
     bool connected = true;
     bool listed = true;
@@ -367,10 +367,10 @@ void tst_Connection::loginNeverShows() {
         places.append({"window title " + when, fMain->windowTitle()});
     };
     if (refused) {
-        script.Expect("Hiba", kOpenFailed + failure, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect(kErrorTitle, kOpenFailed + failure, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) { look("with the failure box"); });
     } else {
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) { look("with the count box"); })
             .Do([] { fMain->Close(); });
     }
@@ -435,7 +435,7 @@ void tst_Connection::odbcValuesReachTheServerWhole() {
 
     MessageBoxScript script;
     QStringList session;
-    script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                   [&](QMessageBox*) {
                       QSqlQuery q(fMain->DB->Connection());
                       if (q.exec("SELECT current_database(), current_user") && q.next())

@@ -66,7 +66,7 @@ void ClickAndConfirm(MessageBoxScript& script, std::function<void()> before = {}
 // The error path's box; its message is kept for the log's check.
 void ExpectErrorBox(MessageBoxScript& script, const QString& pattern, QString* message) {
     script.ExpectMatch(
-        "Hiba",
+        kErrorTitle,
         QRegularExpression(QStringLiteral("^Hiba: .*(") + pattern + u')',
                            QRegularExpression::DotMatchesEverythingOption),
         QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
@@ -590,7 +590,7 @@ void tst_Faults::databaseHeldByAnotherProcess() {
     QVERIFY2(said.contains("holding the file"), said.constData());
 
     MessageBoxScript script;
-    script.Expect("Hiba", kOpenFailed + Caption(reg), QMessageBox::Critical,
+    script.Expect(kErrorTitle, kOpenFailed + Caption(reg), QMessageBox::Critical,
                   MessageBoxScript::OkOnly, QMessageBox::Ok);
     QCOMPARE(RunProgram(seeded.Folder()), 0);
     isql.write("QUIT;\n");

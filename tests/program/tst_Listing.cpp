@@ -183,7 +183,7 @@ void tst_Listing::schemaByTableNames() {
     Shot shot;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { shot = TakeShot(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
@@ -270,7 +270,7 @@ void tst_Listing::listsThisYearsEntries() {
     Shot duringCount, afterCount;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(4), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, CountText(4), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringCount = TakeShot(); })
         .Do([&] {
             afterCount = TakeShot();
@@ -375,9 +375,9 @@ void tst_Listing::emptyListingEndsTheProgram() {
     Shot duringCount, duringNotice, end;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(0), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, CountText(0), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringCount = TakeShot(); })
-        .Expect("Figyelem", kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringNotice = TakeShot(); });
     QCOMPARE(RunProgram(*FFolder, {}, [&] { end = TakeShot(); }), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -463,7 +463,7 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
     if (rowsRead < 0) {
         // A renumbering run then fails at the listing's first row, before any transaction.
         script.Do([] { fMain->Button1->click(); })
-            .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+            .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
             .Expect(kTitle, kClosedDataset, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
     }
     script.Do([] { fMain->Close(); });

@@ -240,7 +240,7 @@ private slots:
     void tabOrderAndFocus() {
         // Shown without a nemor.ini beside it, activation stops at its error box.
         MessageBoxScript script;
-        script.Expect("Hiba", kNoIni, QMessageBox::Critical,
+        script.Expect(kErrorTitle, kNoIni, QMessageBox::Critical,
                       MessageBoxScript::OkOnly, QMessageBox::Ok);
         FApp->SetExeName(FFolder.ExePath());
         fMain->show();

@@ -93,17 +93,17 @@ void tst_Renumbering::yearArgument() {
     int targetYear = -1, currentRow = -1, logLines = -1;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
         .Do([] {
             fMain->q->Next();
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 [&](QMessageBox*) { trace.Clear(); });
     if (!valid)
         script.Expect(kTitle, error, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Do([] { fMain->Button1->click(); })
-            .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+            .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
             .Expect(kTitle, error, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
     script.Do([&] {
         targetYear = TargetYear;
@@ -150,13 +150,13 @@ void tst_Renumbering::yearArgumentReadAtEveryRun() {
             Application->SetParams({"2031"});
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
         .Do([&] {
             afterSecond = reg->Numbers();
             Application->SetParams({"$7EB"});
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
         .Do([&] {
             targetYear = TargetYear;
             fMain->Close();
@@ -183,13 +183,13 @@ void tst_Renumbering::noAsTheAnswer() {
     TCursor cursor = crHourGlass;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
         .Do([] {
             fMain->q->Next();
             fMain->q->Next();
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No,
                 [&](QMessageBox*) { trace.Clear(); })
         .Do([&] {
             targetYear = TargetYear;
@@ -228,13 +228,13 @@ void tst_Renumbering::runBeforeTheFirstTick() {
     QStringList firstRun;
     MessageBoxScript script;
     script.Do([&] { ClickWhenConnected(&listedBefore); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 [&](QMessageBox*) { trace.Clear(); })
         .Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
                 MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { firstRun = trace.Events(); })
-        .Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
         .Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
@@ -272,7 +272,7 @@ void tst_Renumbering::listingNotOpen() {
             listingOpen = fMain->q->Active();
             fMain->Button1->click();
         })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 [&](QMessageBox*) { trace.Clear(); })
         .Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
                 MessageBoxScript::OkOnly, QMessageBox::Ok)
@@ -313,7 +313,7 @@ void tst_Renumbering::refusedFrankingUpdate() {
     bool shown = false, inTransaction = true;
     MessageBoxScript script;
     ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
-        .ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
+        .ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*" + kRefusal), QMessageBox::Critical,
                      MessageBoxScript::OkOnly, QMessageBox::Ok,
                      [&](QMessageBox* box) {
                          boxText = box->text();

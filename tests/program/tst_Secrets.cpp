@@ -143,7 +143,7 @@ void tst_Secrets::loginReachesTheServerWhole() {
     MessageBoxScript script;
     QList<QVariantList> sessions;
     script
-        .Expect("Figyelem", CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) {
                     sessions = reg->Rows("SELECT usename, datname, application_name FROM pg_stat_activity "
                                          "WHERE pid <> pg_backend_pid() AND datname = current_database()");
@@ -208,7 +208,7 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
         places.append({"run log " + when, fMain->mLog->Lines->Text()});
     };
     MessageBoxScript script;
-    script.Expect("Figyelem", CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
+    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok, [&](QMessageBox*) { look("at the count"); });
     for (int run = 0; run < 2; ++run) {
         const bool refused = kind == DbKind::Firebird || run == 1;
@@ -220,12 +220,12 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
         });
         ExpectConfirm(script);
         if (!refused && schema == Schema::Split) {
-            script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo,
+            script.Expect(kNoticeTitle, kReview, QMessageBox::Question, MessageBoxScript::YesNo,
                           QMessageBox::Yes, [&](QMessageBox*) { look("at the review"); });
             ExpectOutcome(script, true);
         }
         if (refused)
-            script.ExpectMatch("Hiba", QRegularExpression("^Hiba: "), QMessageBox::Critical,
+            script.ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: "), QMessageBox::Critical,
                                MessageBoxScript::OkOnly, QMessageBox::Ok,
                                [&](QMessageBox*) { look("at the error"); });
     }

@@ -530,7 +530,7 @@ void tst_SplitRenumbering::failedRun() {
     ClickRun(script, trace, listing);
     ExpectConfirm(script);
     script.ExpectMatch(
-        "Hiba",
+        kErrorTitle,
         QRegularExpression("^Hiba: .*(" + message + ")", QRegularExpression::DotMatchesEverythingOption),
         QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
             atError = TakeShot();
@@ -594,7 +594,7 @@ void tst_SplitRenumbering::failedCommit() {
     ClickRun(script, trace, listing);
     ExpectConfirm(script);
     ExpectReview(script, QMessageBox::Yes);
-    script.ExpectMatch("Hiba", QRegularExpression("^Hiba: .*" + kCommitRefusal), QMessageBox::Critical,
+    script.ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*" + kCommitRefusal), QMessageBox::Critical,
                        MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
                            atError = TakeShot();
                            boxText = box->text();
@@ -910,7 +910,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     ClickRun(script, trace, listing);
     ExpectConfirm(script);
     script.ExpectMatch(
-        "Hiba",
+        kErrorTitle,
         QRegularExpression(QStringLiteral("^Hiba: '%1' is not a valid integer value for field '%2'$")
                                .arg(wide)
                                .arg(wideId ? "id" : "fr_id"),

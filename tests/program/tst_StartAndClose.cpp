@@ -39,7 +39,7 @@ private slots:
     void closeRoutes() {
         QFETCH(QString, route);
         MessageBoxScript script;
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Do([route] {
                 TButton* b = fMain->Button2;
                 if (route == "click") QTest::mouseClick(b, Qt::LeftButton);
@@ -85,13 +85,13 @@ private slots:
     // Enter with the grid focused presses the default button, the renumbering's.
     void enterOnTheGridAsksTheQuestion() {
         MessageBoxScript script;
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Do([] {
                 fMain->activateWindow();
                 fMain->DBGrid1->setFocus();
                 QTest::keyClick(fMain->DBGrid1, Qt::Key_Return);
             })
-            .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No)
+            .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::No)
             .Do([] { fMain->Close(); });
         QCOMPARE(RunProgram(*FFolder), 0);
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -103,7 +103,7 @@ private slots:
         FFolder->WriteIni("[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=" +
                           FFolder->Path().toUtf8() + "/missing.fdb\r\n");
         MessageBoxScript script;
-        script.Expect("Hiba", kOpenFailed + " (InterBase->" + FFolder->Path() + "/missing.fdb)",
+        script.Expect(kErrorTitle, kOpenFailed + " (InterBase->" + FFolder->Path() + "/missing.fdb)",
                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [](QMessageBox*) { QTest::qWait(kTickAndAHalf); });
         bool listed = true;
@@ -127,12 +127,12 @@ private slots:
                                          {"Port", QString::number(proxy.Port())},
                                          {"Database", pg->Database()}}));
         FFolder->WriteIni("[General]\r\nServerType=ODBC\r\nDriverName=PostgreSQL Unicode\r\n[ODBC]\r\nODBC DSN=" +
-                          dsn.toUtf8() + "\r\nUSER NAME=" + qgetenv("TRASVOLD_PG_SUPERUSER") + "\r\n");
+                          dsn.toUtf8() + "\r\nUSER NAME=" + PgSuperuser().toUtf8() + "\r\n");
         QElapsedTimer started;
         started.start();
         qint64 listedAfter = 0;
         MessageBoxScript script;
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) {
                           listedAfter = started.elapsed();
                           QVERIFY(fMain->DB->Connected());
@@ -153,7 +153,7 @@ private slots:
         });
         MessageBoxScript script;
         int activationsAtTheTick = -1;
-        script.Expect("Figyelem", CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [&](QMessageBox*) {
                           QVERIFY(fMain->DB->Connected());
                           activationsAtTheTick = activations;

@@ -4,6 +4,9 @@
 #include <QString>
 
 inline const QString kTitle = QStringLiteral("Nemor Razizi Trasvold");
+// The titles of the program's own boxes: notices and questions, errors.
+inline const QString kNoticeTitle = QStringLiteral("Figyelem");
+inline const QString kErrorTitle = QStringLiteral("Hiba");
 inline const QString kConfirm = QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?");
 inline const QString kReview = QStringLiteral("Véglegesítsem a módosításokat?");
 inline const QString kNoEntry =

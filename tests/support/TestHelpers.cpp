@@ -35,12 +35,12 @@ QByteArray FileOf(const QStringList& lines) {
 }
 
 void ExpectCount(MessageBoxScript& script, int n) {
-    script.Expect("Figyelem", CountText(n), QMessageBox::Information, MessageBoxScript::OkOnly,
+    script.Expect(kNoticeTitle, CountText(n), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok);
 }
 
 void ExpectConfirm(MessageBoxScript& script) {
-    script.Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
+    script.Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
 }
 
 void ExpectOutcome(MessageBoxScript& script, bool committed, std::function<void(QMessageBox*)> whileOpen) {
@@ -54,7 +54,7 @@ void ExpectOutcome(MessageBoxScript& script, bool committed, std::function<void(
 
 void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
                   std::function<void(QMessageBox*)> whileOpen) {
-    script.Expect("Figyelem", kReview, QMessageBox::Question, MessageBoxScript::YesNo, answer,
+    script.Expect(kNoticeTitle, kReview, QMessageBox::Question, MessageBoxScript::YesNo, answer,
                   std::move(whileOpen));
 }
 
@@ -62,7 +62,7 @@ MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
                                      std::function<void(QMessageBox*)> whileConfirming) {
     ExpectCount(script, count);
     return script.Do([] { fMain->Button1->click(); })
-        .Expect("Figyelem", kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+        .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                 std::move(whileConfirming));
 }
 

@@ -160,8 +160,8 @@ Shot TakeShot();
 // The grid's column "Raziziszám", top down.
 QStringList GridNumbers();
 
-// Runs the action once, when the program's main window, just made, gets its first event: that is
-// before it is shown, so before its activation and the first tick.
+// Runs the action on each main window that a program run makes, at the window's first event: before
+// it is shown, so before its activation and the first tick.
 class OnMainWindow : public QObject {
 public:
     explicit OnMainWindow(std::function<void(TfMain*)> action);
