@@ -62,8 +62,6 @@ int32_t StrToInt(const QString& text) {
     return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
 }
 
-QString IntToStr(int64_t value) { return QString::number(value); }
-
 QString UpperCase(const QString& text) {
     QString out = text;
     for (QChar& c : out)

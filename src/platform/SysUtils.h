@@ -10,7 +10,6 @@
 // Whole text to a signed 32-bit integer: leading blanks, a sign, decimal digits or hexadecimal behind
 // "$", "x" or "0x". Raises EConvertError "'%s' is not a valid integer value" otherwise.
 int32_t StrToInt(const QString& text);
-QString IntToStr(int64_t value);
 // Only a..z change; accented letters stay.
 QString UpperCase(const QString& text);
 // 1-based position of the first occurrence of sub in text, 0 when there is none.

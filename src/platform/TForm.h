@@ -10,7 +10,6 @@ public:
     explicit TForm(QWidget* parent = nullptr);
     // The close question is always yes; OnClose runs, and the main window's close ends the program.
     void Close() { close(); }
-    bool ActivationRaised() const { return FActivated; }
 
 signals:
     // The first time the window becomes the active window.

@@ -9,7 +9,6 @@
 class TIniFile {
 public:
     explicit TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
-    const QString& FileName() const { return FFileName; }
 
     // The key's value; the default when the section or the key is missing. Present but empty gives "".
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;

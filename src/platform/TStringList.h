@@ -9,7 +9,6 @@ public:
     void Add(const QString& line);
     void Clear();
     int Count() const { return static_cast<int>(FLines.size()); }
-    const QString& operator[](int index) const { return FLines.at(index); }
     const QStringList& Lines() const { return FLines; }
     // Every line followed by CR LF, the last one too; empty for an empty list.
     QString Text() const;

@@ -14,14 +14,9 @@ void TTimer::SetEnabled(bool enabled) {
     Update();
 }
 
-void TTimer::SetInterval(int interval) {
-    FInterval = interval;
-    Update();
-}
-
 void TTimer::Update() {
     FTimer.stop();
-    if (!FEnabled || FInterval <= 0) return;
-    FTimer.start(FInterval);
+    if (!FEnabled) return;
+    FTimer.start(kInterval);
     if (!FTimer.isActive()) throw EOutOfResources(QStringLiteral("Not enough timers available"));
 }

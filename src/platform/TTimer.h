@@ -8,10 +8,10 @@ class TTimer : public QObject {
 public:
     // Raises EOutOfResources "Not enough timers available" when the system gives no timer.
     explicit TTimer(QObject* owner = nullptr);
+    static constexpr int kInterval = 1000; // ms
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool enabled);
-    int Interval() const { return FInterval; }
-    void SetInterval(int interval);
+    int Interval() const { return kInterval; }
 
 signals:
     void OnTimer(QObject* Sender);
@@ -20,5 +20,4 @@ private:
     void Update();
     QTimer FTimer;
     bool FEnabled = true;
-    int FInterval = 1000;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/TScreen.h"
+#include "platform/TTimer.h"
 #include "support/MessageBoxScript.h"
 #include "support/Registry.h"
 #include "support/ServerTrace.h"
@@ -22,8 +23,8 @@ class TfMain;
 // Registry rows by id: (id, number text), as Registry::Numbers and Registry::Frankings give them.
 using Numbers = QList<std::pair<qint64, QString>>;
 
-// Timer1 ticks once a second: a wait this long lets a tick that is due come and go.
-constexpr int kTickAndAHalf = 1500;
+// One and a half of Timer1's intervals: a wait this long lets a tick that is due come and go.
+constexpr int kTickAndAHalf = TTimer::kInterval * 3 / 2;
 
 inline int ThisYear() {
     return QDate::currentDate().year();
