@@ -2,6 +2,7 @@
 
 #include "platform/EDBEngineError.h"
 #include "platform/EDatabaseError.h"
+#include "platform/OdbcConnectionString.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -108,7 +109,7 @@ TDatabase* TDatabase::FindDatabase(const QString& databaseName) {
     return Registry().value(databaseName.toUpper(), nullptr);
 }
 
-QString TDatabase::OdbcQuoted(const QString& value) {
+QString OdbcQuoted(const QString& value) {
     // psqlODBC and the SQLite driver keep braces as part of a data source or user name: only a value
     // that could end its attribute, or lose its outer spaces, is braced.
     const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
@@ -119,13 +120,13 @@ QString TDatabase::OdbcQuoted(const QString& value) {
     return u'{' + inner + u'}';
 }
 
-QString TDatabase::OdbcConnectionString() const {
-    QString s = QStringLiteral("DRIVER=") + OdbcQuoted(DriverName);
-    const QString dsn = Params.Values(QStringLiteral("ODBC DSN"));
+QString OdbcConnectionString(const QString& driverName, const TStringList& params) {
+    QString s = QStringLiteral("DRIVER=") + OdbcQuoted(driverName);
+    const QString dsn = params.Values(QStringLiteral("ODBC DSN"));
     if (!dsn.isEmpty()) s += QStringLiteral(";DSN=") + OdbcQuoted(dsn);
-    const QString user = Params.Values(QStringLiteral("USER NAME"));
+    const QString user = params.Values(QStringLiteral("USER NAME"));
     if (!user.isEmpty()) s += QStringLiteral(";UID=") + OdbcQuoted(user);
-    const QString password = Params.Values(QStringLiteral("PASSWORD"));
+    const QString password = params.Values(QStringLiteral("PASSWORD"));
     if (!password.isEmpty()) s += QStringLiteral(";PWD=") + OdbcQuoted(password);
     return s;
 }
@@ -157,7 +158,7 @@ void TDatabase::Open() {
         // With no driver name the engine's alias of the connection's own name is opened: the ODBC
         // data source of that name, with the settings stored there.
         // Credentials go inside the quoted string: Qt would append them unquoted.
-        FConnection.setDatabaseName(DriverName.isEmpty() ? FDatabaseName : OdbcConnectionString());
+        FConnection.setDatabaseName(DriverName.isEmpty() ? FDatabaseName : OdbcConnectionString(DriverName, Params));
     }
     if (!FConnection.isValid())
         throw EDBEngineError(QStringLiteral("Driver not loaded: %1").arg(DriverName));

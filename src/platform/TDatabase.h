@@ -44,12 +44,6 @@ public:
         if (TraceHook) TraceHook(event, sql);
     }
 
-    // Quotes a value for an ODBC connection string so that it cannot end its attribute; a value that
-    // cannot is left as it is.
-    static QString OdbcQuoted(const QString& value);
-    // The ODBC connection string for the current driver name and parameters.
-    QString OdbcConnectionString() const;
-
 private:
     void RaiseEngineError(const QString& fallback) const;
     void EndLostTransaction();

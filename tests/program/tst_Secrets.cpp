@@ -5,6 +5,7 @@
 // messages.
 #include "fMain_.h"
 #include "platform/CodePage.h"
+#include "platform/OdbcConnectionString.h"
 #include "platform/TApplication.h"
 #include "support/LoginRole.h"
 #include "support/MessageBoxScript.h"
@@ -80,7 +81,7 @@ void tst_Secrets::odbcValueQuoting_data() {
 void tst_Secrets::odbcValueQuoting() {
     QFETCH(QString, value);
     QFETCH(QString, quoted);
-    QCOMPARE(TDatabase::OdbcQuoted(value), quoted);
+    QCOMPARE(OdbcQuoted(value), quoted);
 }
 
 // The driver, the data source and the login of nemor.ini's section; an empty value adds no attribute.
@@ -103,11 +104,10 @@ void tst_Secrets::odbcConnectionString() {
     QFETCH(QString, driver);
     QFETCH(QStringList, params);
     QFETCH(QString, expected);
-    TDatabase db(QStringLiteral("tst_Secrets-%1").arg(NextSerial()));
-    db.DriverName = driver;
+    TStringList lines;
     for (const QString& line : params)
-        db.Params.Add(line);
-    QCOMPARE(db.OdbcConnectionString(), expected);
+        lines.Add(line);
+    QCOMPARE(OdbcConnectionString(driver, lines), expected);
 }
 
 // The program's session on the server, looked at from the fixture's connection while the count box is
