@@ -67,7 +67,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, int fl
         box.setIcon(QMessageBox::Question);
     else if (flags & MB_ICONINFORMATION)
         box.setIcon(QMessageBox::Information);
-    if ((flags & 0xF) == MB_YESNO) {
+    if ((flags & MB_TYPEMASK) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);

@@ -15,6 +15,7 @@ class QTranslator;
 enum : int {
     MB_OK = 0x0,
     MB_YESNO = 0x4,
+    MB_TYPEMASK = 0xF, // the bits that choose the buttons
     MB_ICONERROR = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONINFORMATION = 0x40,
