@@ -44,7 +44,7 @@ TfMain::TfMain(QWidget* parent) : TForm(parent) {
     qFranking->DatabaseName = QStringLiteral("DB");
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, SIGNAL(OnTimer(QObject*)), this, SLOT(Timer1Timer(QObject*)));
+    connect(Timer1, &TTimer::OnTimer, this, &TfMain::Timer1Timer);
 }
 
 TfMain::~TfMain() {
