@@ -31,6 +31,8 @@
 #include "platform/TDatabase.h"
 #include "support/MessageBoxScript.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
+#include "support/Registry.h"
 
 #include <QApplication>
 #include <QDate>
@@ -82,12 +84,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(bytes) == bytes.size();
-}
-
-QString SqlString(const QString& text) {
-    QString inner = text;
-    inner.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + inner + u'\'';
 }
 
 // A bound value as the literal that does the same in the statement's text.
@@ -249,13 +245,13 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
         fMain->Button1->click();
         end = Now();
     });
-    script.Expect(QStringLiteral("Figyelem"), QStringLiteral("Biztosan módosítsam az évet és újrakezdjem a főszámot?"),
-                  QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes, [&](QMessageBox*) { yes = Now(); });
+    script.Expect(QStringLiteral("Figyelem"), kConfirm, QMessageBox::Question, MessageBoxScript::YesNo,
+                  QMessageBox::Yes, [&](QMessageBox*) { yes = Now(); });
     if (split)
         script
-            .Expect(QStringLiteral("Figyelem"), QStringLiteral("Véglegesítsem a módosításokat?"), QMessageBox::Question,
+            .Expect(QStringLiteral("Figyelem"), kReview, QMessageBox::Question,
                     MessageBoxScript::YesNo, QMessageBox::Yes, [&](QMessageBox*) { reviewYes = Now(); })
-            .Expect(QStringLiteral("Siker"), QStringLiteral("Az trasvold átvezetve!"), QMessageBox::Information,
+            .Expect(kCommittedTitle, kCommitted, QMessageBox::Information,
                     MessageBoxScript::OkOnly, QMessageBox::Ok);
     script.Do([] { fMain->Close(); });
 
@@ -267,8 +263,8 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     const double listing = countBox - clock.Tick;
     double renumber = 0;
     if (split) {
-        const double review = clock.ShownAt(QStringLiteral("Figyelem"), QStringLiteral("Véglegesítsem a módosításokat?"));
-        const double result = clock.ShownAt(QStringLiteral("Siker"), QString());
+        const double review = clock.ShownAt(QStringLiteral("Figyelem"), kReview);
+        const double result = clock.ShownAt(kCommittedTitle, QString());
         renumber = (review - yes) + (result - reviewYes);
     } else {
         renumber = end - yes;
