@@ -228,7 +228,7 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     QString countText;
     MessageBoxScript script;
     script.SetTimeout(3 * 3600 * 1000);
-    script.ExpectMatch(QStringLiteral("Figyelem"), QRegularExpression(QStringLiteral("^") + countPrefix + QStringLiteral("\\d+$")),
+    script.ExpectMatch(kNoticeTitle, QRegularExpression(QStringLiteral("^") + countPrefix + QStringLiteral("\\d+$")),
                        QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
                            countText = box->text();
                            peakListing = StatusValue("VmHWM:");
@@ -238,18 +238,18 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     if (listingOnly) {
         script.Do([] { fMain->Close(); });
         RunProgram(folder, {}, [&] { peak = StatusValue("VmHWM:"); });
-        std::printf("RESULT listing=%.6f peak_kb=%ld\n", clock.ShownAt(QStringLiteral("Figyelem"), countText) - clock.Tick, peak);
+        std::printf("RESULT listing=%.6f peak_kb=%ld\n", clock.ShownAt(kNoticeTitle, countText) - clock.Tick, peak);
         return script.Failures().isEmpty() ? 0 : 1;
     }
     script.Do([&] {
         fMain->Button1->click();
         end = Now();
     });
-    script.Expect(QStringLiteral("Figyelem"), kConfirm, QMessageBox::Question, MessageBoxScript::YesNo,
+    script.Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo,
                   QMessageBox::Yes, [&](QMessageBox*) { yes = Now(); });
     if (split)
         script
-            .Expect(QStringLiteral("Figyelem"), kReview, QMessageBox::Question,
+            .Expect(kNoticeTitle, kReview, QMessageBox::Question,
                     MessageBoxScript::YesNo, QMessageBox::Yes, [&](QMessageBox*) { reviewYes = Now(); })
             .Expect(kCommittedTitle, kCommitted, QMessageBox::Information,
                     MessageBoxScript::OkOnly, QMessageBox::Ok);
@@ -259,11 +259,11 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     TDatabase::TraceHook = nullptr;
     if (!script.Failures().isEmpty()) Die(QStringLiteral("the program run went wrong: ") + script.Failures().join(QStringLiteral("; ")));
 
-    const double countBox = clock.ShownAt(QStringLiteral("Figyelem"), countText);
+    const double countBox = clock.ShownAt(kNoticeTitle, countText);
     const double listing = countBox - clock.Tick;
     double renumber = 0;
     if (split) {
-        const double review = clock.ShownAt(QStringLiteral("Figyelem"), kReview);
+        const double review = clock.ShownAt(kNoticeTitle, kReview);
         const double result = clock.ShownAt(kCommittedTitle, QString());
         renumber = (review - yes) + (result - reviewYes);
     } else {
