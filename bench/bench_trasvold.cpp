@@ -228,31 +228,33 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     QString countText;
     MessageBoxScript script;
     script.SetTimeout(3 * 3600 * 1000);
-    script.ExpectMatch(kNoticeTitle, QRegularExpression(QStringLiteral("^") + countPrefix + QStringLiteral("\\d+$")),
-                       QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
-                           countText = box->text();
-                           peakListing = StatusValue("VmHWM:");
-                       });
+    script.ExpectMatch(
+        kNoticeTitle, QRegularExpression(QStringLiteral("^") + countPrefix + QStringLiteral("\\d+$")),
+        QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
+            countText = box->text();
+            peakListing = StatusValue("VmHWM:");
+        });
     // BENCH_LISTING_ONLY: the listing step alone, for a profile of it.
     const bool listingOnly = qEnvironmentVariableIntValue("BENCH_LISTING_ONLY") != 0;
     if (listingOnly) {
         script.Do([] { fMain->Close(); });
         RunProgram(folder, {}, [&] { peak = StatusValue("VmHWM:"); });
-        std::printf("RESULT listing=%.6f peak_kb=%ld\n", clock.ShownAt(kNoticeTitle, countText) - clock.Tick, peak);
+        std::printf("RESULT listing=%.6f peak_kb=%ld\n", clock.ShownAt(kNoticeTitle, countText) - clock.Tick,
+                    peak);
         return script.Failures().isEmpty() ? 0 : 1;
     }
     script.Do([&] {
         fMain->Button1->click();
         end = Now();
     });
-    script.Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo,
-                  QMessageBox::Yes, [&](QMessageBox*) { yes = Now(); });
+    script.Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                  [&](QMessageBox*) { yes = Now(); });
     if (split)
         script
-            .Expect(kNoticeTitle, kReview, QMessageBox::Question,
-                    MessageBoxScript::YesNo, QMessageBox::Yes, [&](QMessageBox*) { reviewYes = Now(); })
-            .Expect(kCommittedTitle, kCommitted, QMessageBox::Information,
-                    MessageBoxScript::OkOnly, QMessageBox::Ok);
+            .Expect(kNoticeTitle, kReview, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
+                    [&](QMessageBox*) { reviewYes = Now(); })
+            .Expect(kCommittedTitle, kCommitted, QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok);
     script.Do([] { fMain->Close(); });
 
     RunProgram(folder, {}, [&] { peak = StatusValue("VmHWM:"); });

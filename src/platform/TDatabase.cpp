@@ -158,7 +158,8 @@ void TDatabase::Open() {
         // With no driver name the engine's alias of the connection's own name is opened: the ODBC
         // data source of that name, with the settings stored there.
         // Credentials go inside the quoted string: Qt would append them unquoted.
-        FConnection.setDatabaseName(DriverName.isEmpty() ? FDatabaseName : OdbcConnectionString(DriverName, Params));
+        FConnection.setDatabaseName(DriverName.isEmpty() ? FDatabaseName
+                                                         : OdbcConnectionString(DriverName, Params));
     }
     if (!FConnection.isValid())
         throw EDBEngineError(QStringLiteral("Driver not loaded: %1").arg(DriverName));

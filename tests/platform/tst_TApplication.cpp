@@ -43,8 +43,8 @@ private slots:
 
     void guardShowsTheDefaultExceptionDisplay() {
         MessageBoxScript script;
-        script.Expect(kTitle, "The server went away.", QMessageBox::Critical,
-                      MessageBoxScript::OkOnly, QMessageBox::Ok);
+        script.Expect(kTitle, "The server went away.", QMessageBox::Critical, MessageBoxScript::OkOnly,
+                      QMessageBox::Ok);
         bool after = false;
         Screen->SetCursor(crSQLWait);
         Application->Guard([&] {

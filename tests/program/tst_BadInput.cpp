@@ -210,7 +210,8 @@ void tst_BadInput::nullColumns() {
                           grid << fMain->DBGrid1->CellText(r, 1);
                   });
     if (nullFirst) {
-        script.Expect(kNoticeTitle, kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
+        script.Expect(kNoticeTitle, kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly,
+                      QMessageBox::Ok);
     } else {
         script.Do([] { fMain->Button1->click(); });
         ExpectConfirm(script);
@@ -294,8 +295,8 @@ void tst_BadInput::textOutsideTheCodePage() {
                   });
     script.Do([] { fMain->Button1->click(); });
     ExpectConfirm(script);
-    script.ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*Hibás: ж中 😀 \\[ж中😀\\]"), QMessageBox::Critical,
-                       MessageBoxScript::OkOnly, QMessageBox::Ok,
+    script.ExpectMatch(kErrorTitle, QRegularExpression("^Hiba: .*Hibás: ж中 😀 \\[ж中😀\\]"),
+                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                        [&](QMessageBox* box) { message = box->text().mid(6); });
     script.Do([] { fMain->Close(); });
     QStringList log;

@@ -175,8 +175,8 @@ void tst_Configuration::kindAndSetUp() {
 
     MessageBoxScript script;
     TCursor cursor = crDefault;
-    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                  [&](QMessageBox*) { cursor = Screen->Cursor(); });
+    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly,
+                  QMessageBox::Ok, [&](QMessageBox*) { cursor = Screen->Cursor(); });
     SetUp s;
     QCOMPARE(RunProgram(*FFolder, {}, [&] { s = ReadSetUp(); }), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -232,8 +232,9 @@ void tst_Configuration::parameterSectionOnFirebird() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information,
-                  MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
+    script
+        .Expect(kNoticeTitle, CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -284,8 +285,9 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
 
     MessageBoxScript script;
     SetUp whileListed;
-    script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information,
-                  MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
+    script
+        .Expect(kNoticeTitle, CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok, [&](QMessageBox*) { whileListed = ReadSetUp(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

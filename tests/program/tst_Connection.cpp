@@ -147,13 +147,15 @@ void tst_Connection::activation() {
     int kindWhileListed = -1;
     QString driverWhileListed;
     QStringList paramsWhileListed;
-    script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                  [&](QMessageBox*) {
-                      connected = fMain->DB->Connected();
-                      kindWhileListed = ServerKind;
-                      driverWhileListed = fMain->DB->DriverName;
-                      paramsWhileListed = fMain->DB->Params.Lines();
-                  })
+    script
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok,
+                [&](QMessageBox*) {
+                    connected = fMain->DB->Connected();
+                    kindWhileListed = ServerKind;
+                    driverWhileListed = fMain->DB->DriverName;
+                    paramsWhileListed = fMain->DB->Params.Lines();
+                })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -245,8 +247,8 @@ void tst_Connection::failure() {
 
     MessageBoxScript script;
     TCursor cursor = crDefault;
-    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                  [&](QMessageBox*) { cursor = Screen->Cursor(); });
+    script.Expect(kErrorTitle, kOpenFailed + caption, QMessageBox::Critical, MessageBoxScript::OkOnly,
+                  QMessageBox::Ok, [&](QMessageBox*) { cursor = Screen->Cursor(); });
     bool connected = true;
     bool listed = true;
     QCOMPARE(RunProgram(*FFolder, {}, [&] {
@@ -367,11 +369,12 @@ void tst_Connection::loginNeverShows() {
         places.append({"window title " + when, fMain->windowTitle()});
     };
     if (refused) {
-        script.Expect(kErrorTitle, kOpenFailed + failure, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [&](QMessageBox*) { look("with the failure box"); });
+        script.Expect(kErrorTitle, kOpenFailed + failure, QMessageBox::Critical, MessageBoxScript::OkOnly,
+                      QMessageBox::Ok, [&](QMessageBox*) { look("with the failure box"); });
     } else {
-        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [&](QMessageBox*) { look("with the count box"); })
+        script
+            .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok, [&](QMessageBox*) { look("with the count box"); })
             .Do([] { fMain->Close(); });
     }
     QByteArray printed;
@@ -435,14 +438,16 @@ void tst_Connection::odbcValuesReachTheServerWhole() {
 
     MessageBoxScript script;
     QStringList session;
-    script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                  [&](QMessageBox*) {
-                      QSqlQuery q(fMain->DB->Connection());
-                      if (q.exec("SELECT current_database(), current_user") && q.next())
-                          session << q.value(0).toString() << q.value(1).toString();
-                      else
-                          session << q.lastError().text();
-                  })
+    script
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok,
+                [&](QMessageBox*) {
+                    QSqlQuery q(fMain->DB->Connection());
+                    if (q.exec("SELECT current_database(), current_user") && q.next())
+                        session << q.value(0).toString() << q.value(1).toString();
+                    else
+                        session << q.lastError().text();
+                })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

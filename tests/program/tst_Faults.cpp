@@ -232,7 +232,8 @@ struct FaultRun {
     QStringList seen;
     bool faulted = false; // the fault was made
 };
-FaultRun RunFault(SeededRegistry& seeded, const Ending& ending, int beforeUpdate, const std::function<void()>& fault,
+FaultRun RunFault(SeededRegistry& seeded, const Ending& ending, int beforeUpdate,
+                  const std::function<void()>& fault,
                   std::optional<QMessageBox::StandardButton> reviewAnswer = std::nullopt, int runs = 1) {
     FaultRun out;
     const std::function<void()> make = [&] {
@@ -590,8 +591,8 @@ void tst_Faults::databaseHeldByAnotherProcess() {
     QVERIFY2(said.contains("holding the file"), said.constData());
 
     MessageBoxScript script;
-    script.Expect(kErrorTitle, kOpenFailed + Caption(reg), QMessageBox::Critical,
-                  MessageBoxScript::OkOnly, QMessageBox::Ok);
+    script.Expect(kErrorTitle, kOpenFailed + Caption(reg), QMessageBox::Critical, MessageBoxScript::OkOnly,
+                  QMessageBox::Ok);
     QCOMPARE(RunProgram(seeded.Folder()), 0);
     isql.write("QUIT;\n");
     isql.closeWriteChannel();

@@ -106,7 +106,8 @@ private slots:
         // The grid's model is checked against Qt's rules all through the listing.
         FModelTester = std::make_unique<OnMainWindow>([](TfMain* window) {
             QAbstractItemModel* model = window->DBGrid1->model();
-            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+            new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                         model);
         });
     }
     void cleanup() {
@@ -183,8 +184,8 @@ void tst_Listing::schemaByTableNames() {
     Shot shot;
     MessageBoxScript script;
     script
-        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                [&](QMessageBox*) { shot = TakeShot(); })
+        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok, [&](QMessageBox*) { shot = TakeShot(); })
         .Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
@@ -270,8 +271,8 @@ void tst_Listing::listsThisYearsEntries() {
     Shot duringCount, afterCount;
     MessageBoxScript script;
     script
-        .Expect(kNoticeTitle, CountText(4), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                [&](QMessageBox*) { duringCount = TakeShot(); })
+        .Expect(kNoticeTitle, CountText(4), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok, [&](QMessageBox*) { duringCount = TakeShot(); })
         .Do([&] {
             afterCount = TakeShot();
             fMain->Close();
@@ -375,8 +376,8 @@ void tst_Listing::emptyListingEndsTheProgram() {
     Shot duringCount, duringNotice, end;
     MessageBoxScript script;
     script
-        .Expect(kNoticeTitle, CountText(0), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                [&](QMessageBox*) { duringCount = TakeShot(); })
+        .Expect(kNoticeTitle, CountText(0), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok, [&](QMessageBox*) { duringCount = TakeShot(); })
         .Expect(kNoticeTitle, kNoEntry, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                 [&](QMessageBox*) { duringNotice = TakeShot(); });
     QCOMPARE(RunProgram(*FFolder, {}, [&] { end = TakeShot(); }), 0);

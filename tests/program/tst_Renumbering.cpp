@@ -93,7 +93,8 @@ void tst_Renumbering::yearArgument() {
     int targetYear = -1, currentRow = -1, logLines = -1;
     MessageBoxScript script;
     script
-        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok)
         .Do([] {
             fMain->q->Next();
             fMain->Button1->click();
@@ -183,7 +184,8 @@ void tst_Renumbering::noAsTheAnswer() {
     TCursor cursor = crHourGlass;
     MessageBoxScript script;
     script
-        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok)
         .Do([] {
             fMain->q->Next();
             fMain->q->Next();
@@ -232,7 +234,8 @@ void tst_Renumbering::runBeforeTheFirstTick() {
                 [&](QMessageBox*) { trace.Clear(); })
         .Expect(kTitle, "Cannot perform this operation on a closed dataset.", QMessageBox::Critical,
                 MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox*) { firstRun = trace.Events(); })
-        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok)
         .Do([] { fMain->Button1->click(); })
         .Expect(kNoticeTitle, kConfirm, QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes)
         .Do([] { fMain->Close(); });

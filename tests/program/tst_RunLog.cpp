@@ -3,8 +3,8 @@
 #include "platform/CodePage.h"
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
-#include "support/ProgramTexts.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,8 +38,9 @@ private slots:
         QTest::newRow("empty log") << QStringList{} << QByteArray();
         QTest::newRow("caption and count")
             << QStringList{"Database: (InterBase->/db/iktato.fdb) ver7", CountText(3)}
-            << QByteArray("Database: (InterBase->/db/iktato.fdb) ver7\r\nAz idei \xE9vben r\xF6gz\xEDtett darabsz"
-                          "\xE1m: 3\r\n");
+            << QByteArray(
+                   "Database: (InterBase->/db/iktato.fdb) ver7\r\nAz idei \xE9vben r\xF6gz\xEDtett darabsz"
+                   "\xE1m: 3\r\n");
         QTest::newRow("message with line breaks")
             << QStringList{"Error: first\nsecond\r\nthird", "Rolling back..."}
             << QByteArray("Error: first\nsecond\r\nthird\r\nRolling back...\r\n");
@@ -91,10 +92,11 @@ private slots:
         FApp->SetExeName("/nonexistent-folder/trasvold");
         {
             MessageBoxScript script;
-            script.ExpectMatch(kTitle,
-                               QRegularExpression("^Cannot create file \"/nonexistent-folder/trasvold-\\d{10}\\.log\"\\. "
-                                                  "[^.]+[^.]\\.$"),
-                               QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
+            script.ExpectMatch(
+                kTitle,
+                QRegularExpression("^Cannot create file \"/nonexistent-folder/trasvold-\\d{10}\\.log\"\\. "
+                                   "[^.]+[^.]\\.$"),
+                QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
             QVERIFY(!Close());
             QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
         }

@@ -63,19 +63,32 @@ private slots:
 void tst_Secrets::odbcValueQuoting_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "plain_user" << "plain_user";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("equals signs") << "u=ApplicationName=x" << "u=ApplicationName=x";
-    QTest::newRow("blank inside") << "in side" << "in side";
-    QTest::newRow("semicolon") << "p;UID=postgres" << "{p;UID=postgres}";
-    QTest::newRow("opening brace") << "a{b" << "{a{b}";
-    QTest::newRow("closing brace") << "a}b" << "{a}}b}";
-    QTest::newRow("closing brace alone") << "}" << "{}}}";
-    QTest::newRow("braced already") << "{x}" << "{{x}}}";
-    QTest::newRow("leading blank") << " lead" << "{ lead}";
-    QTest::newRow("trailing blank") << "trail " << "{trail }";
-    QTest::newRow("tab at the end") << "tab\t" << "{tab\t}";
-    QTest::newRow("closes a brace first") << "p};ApplicationName=injected;{" << "{p}};ApplicationName=injected;{}";
+    QTest::newRow("plain") << "plain_user"
+                           << "plain_user";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("equals signs") << "u=ApplicationName=x"
+                                  << "u=ApplicationName=x";
+    QTest::newRow("blank inside") << "in side"
+                                  << "in side";
+    QTest::newRow("semicolon") << "p;UID=postgres"
+                               << "{p;UID=postgres}";
+    QTest::newRow("opening brace") << "a{b"
+                                   << "{a{b}";
+    QTest::newRow("closing brace") << "a}b"
+                                   << "{a}}b}";
+    QTest::newRow("closing brace alone") << "}"
+                                         << "{}}}";
+    QTest::newRow("braced already") << "{x}"
+                                    << "{{x}}}";
+    QTest::newRow("leading blank") << " lead"
+                                   << "{ lead}";
+    QTest::newRow("trailing blank") << "trail "
+                                    << "{trail }";
+    QTest::newRow("tab at the end") << "tab\t"
+                                    << "{tab\t}";
+    QTest::newRow("closes a brace first") << "p};ApplicationName=injected;{"
+                                          << "{p}};ApplicationName=injected;{}";
 }
 
 void tst_Secrets::odbcValueQuoting() {
@@ -143,7 +156,8 @@ void tst_Secrets::loginReachesTheServerWhole() {
     MessageBoxScript script;
     QList<QVariantList> sessions;
     script
-        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok,
                 [&](QMessageBox*) {
                     sessions = reg->Rows("SELECT usename, datname, application_name FROM pg_stat_activity "
                                          "WHERE pid <> pg_backend_pid() AND datname = current_database()");

@@ -934,7 +934,7 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     CHECK_LINES(trace.Events(), expected);
     QCOMPARE(atError.log.mid(1), (QStringList{CountText(3), "Error: " + boxText.mid(6), "Rolling back..."}));
     QCOMPARE(after.numbers, (wideId ? QStringList{Num(p, 17, 1), Num(p, 19, 3), Num(p, 20, 1)}
-                                 : QStringList{Num(p, 17, 1), Num(p, 20, 1), Num(p, 19, 3)}));
+                                    : QStringList{Num(p, 17, 1), Num(p, 20, 1), Num(p, 19, 3)}));
     QCOMPARE(reg.Numbers(), numbers);
     QCOMPARE(reg.Frankings(), frankings);
     QCOMPARE(routed.Counter(), kCounterBefore);

@@ -4,11 +4,13 @@
 
 #include <QSqlDatabase>
 
-LoginRole::LoginRole(Registry& admin, QString name, QString password) : FAdmin(admin), FName(std::move(name)) {
+LoginRole::LoginRole(Registry& admin, QString name, QString password)
+    : FAdmin(admin), FName(std::move(name)) {
     FAdmin.Exec(QStringLiteral("DROP ROLE IF EXISTS ") + SqlName(FName));
-    FCreated = FAdmin.Exec(QStringLiteral("CREATE ROLE ") + SqlName(FName) +
-                           QStringLiteral(" LOGIN SUPERUSER PASSWORD ") + SqlString(password) +
-                           QStringLiteral(" IN ROLE ") + SqlName(qEnvironmentVariable("TRASVOLD_PG_CHECKED_GROUP")));
+    FCreated =
+        FAdmin.Exec(QStringLiteral("CREATE ROLE ") + SqlName(FName) +
+                    QStringLiteral(" LOGIN SUPERUSER PASSWORD ") + SqlString(password) +
+                    QStringLiteral(" IN ROLE ") + SqlName(qEnvironmentVariable("TRASVOLD_PG_CHECKED_GROUP")));
 }
 
 LoginRole::~LoginRole() {

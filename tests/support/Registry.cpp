@@ -221,8 +221,7 @@ bool Registry::Build(const QString& folder, Location where) {
                         .arg(serial)
                         .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
-        if (!server.IsOpen() ||
-            !server.Exec(QStringLiteral("CREATE DATABASE ") + SqlName(FDatabase)))
+        if (!server.IsOpen() || !server.Exec(QStringLiteral("CREATE DATABASE ") + SqlName(FDatabase)))
             return Fail(QStringLiteral("cannot create the database %1: %2").arg(FDatabase, server.Error()),
                         where);
         FDropDatabase = true;
@@ -275,8 +274,7 @@ Registry::~Registry() {
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
         // The program's connection may still be open.
         if (!server.IsOpen() ||
-            !server.Exec(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(SqlName(FDatabase))))
+            !server.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(SqlName(FDatabase))))
             qWarning("Registry: cannot drop the database %s: %s", qPrintable(FDatabase),
                      qPrintable(server.Error()));
     }

@@ -31,8 +31,8 @@ bool SeededRegistry::Build(DbKind kind, Schema schema, const RegistryOptions& op
                    {12, inIdOrder ? Saved(y, 3, 3) : Saved(y, 1, 1), 19, 3, 120}};
     for (const auto& e : entries) {
         const bool added = schema == Schema::Combined
-                               ? r.AddEntry(e.id, e.saved, QStringLiteral("%1/%2").arg(p).arg(e.serial), e.sub,
-                                            e.frId, where)
+                               ? r.AddEntry(e.id, e.saved, QStringLiteral("%1/%2").arg(p).arg(e.serial),
+                                            e.sub, e.frId, where)
                                : r.AddSplitEntry(e.id, e.saved, p, e.serial, e.sub, e.frId, where);
         if (!added) return false;
     }

@@ -19,8 +19,8 @@ public:
     static constexpr qint64 kCounterBefore = 41;
     enum class Seed { SavedInIdOrder, SavedAgainstIdOrder, NoEntries };
 
-    bool Build(DbKind kind, Schema schema, const RegistryOptions& options = {}, Seed seed = Seed::SavedInIdOrder,
-               Registry::Location where = Registry::Location::current());
+    bool Build(DbKind kind, Schema schema, const RegistryOptions& options = {},
+               Seed seed = Seed::SavedInIdOrder, Registry::Location where = Registry::Location::current());
     Registry& Reg() { return *FReg; }
     const ProgramFolder& Folder() const { return FFolder; }
 

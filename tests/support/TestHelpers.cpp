@@ -18,10 +18,11 @@ const SaveClock StandardSaved{QTime(9, 30)};
 bool AddStandardEntries(Registry& reg) {
     const int y = ThisYear();
     const SaveClock& at = StandardSaved;
-    return reg.AddEntry(1, at(y - 1, 12, 31), Last("/918"), 2, 10) && reg.AddEntry(2, at(y, 3, 1), "old/3", 6, 9) &&
-           reg.AddEntry(3, at(y, 1, 2), "old/1", 4, 7) && reg.AddEntry(4, at(y, 2, 1), "old/2", 5, 8) &&
-           reg.AddFranking(7, "fr/1") && reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") &&
-           reg.AddFranking(10, Last("/918")) && reg.AddFranking(11, "other");
+    return reg.AddEntry(1, at(y - 1, 12, 31), Last("/918"), 2, 10) &&
+           reg.AddEntry(2, at(y, 3, 1), "old/3", 6, 9) && reg.AddEntry(3, at(y, 1, 2), "old/1", 4, 7) &&
+           reg.AddEntry(4, at(y, 2, 1), "old/2", 5, 8) && reg.AddFranking(7, "fr/1") &&
+           reg.AddFranking(8, "fr/2") && reg.AddFranking(9, "fr/3") && reg.AddFranking(10, Last("/918")) &&
+           reg.AddFranking(11, "other");
 }
 
 const Numbers kStandardNumbers{{1, Last("/918")}, {2, "old/3"}, {3, "old/1"}, {4, "old/2"}};
@@ -66,7 +67,8 @@ MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
                 std::move(whileConfirming));
 }
 
-CursorTrace::CursorTrace() : ServerTrace([this](const QString&, const QString&) { FCursors << Screen->Cursor(); }) {}
+CursorTrace::CursorTrace()
+    : ServerTrace([this](const QString&, const QString&) { FCursors << Screen->Cursor(); }) {}
 
 void CursorTrace::Clear() {
     ServerTrace::Clear();

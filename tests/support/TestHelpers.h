@@ -114,7 +114,8 @@ void ExpectCount(MessageBoxScript& script, int n = 3);
 void ExpectConfirm(MessageBoxScript& script);
 void ExpectReview(MessageBoxScript& script, QMessageBox::StandardButton answer,
                   std::function<void(QMessageBox*)> whileOpen = {});
-void ExpectOutcome(MessageBoxScript& script, bool committed, std::function<void(QMessageBox*)> whileOpen = {});
+void ExpectOutcome(MessageBoxScript& script, bool committed,
+                   std::function<void(QMessageBox*)> whileOpen = {});
 // The start of a renumbering run: the count box, a click on "Év/sorszám módosítása" and Yes to its
 // question; whileConfirming runs while that question is open.
 MessageBoxScript& ExpectConfirmedRun(MessageBoxScript& script, int count,
