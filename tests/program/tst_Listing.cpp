@@ -326,7 +326,8 @@ void tst_Listing::narrowedColumnCutsTheText() {
     QImage whole, cut;
     MessageBoxScript script;
     script
-        .Expect("Figyelem", CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        .Expect(kNoticeTitle, CountText(1), QMessageBox::Information, MessageBoxScript::OkOnly,
+                QMessageBox::Ok)
         .Do([&] {
             TDBGrid* g = fMain->DBGrid1;
             const QModelIndex first = g->model()->index(0, 0);
