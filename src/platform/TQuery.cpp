@@ -149,58 +149,46 @@ void TQuery::Open() {
         FFieldNames.append(record.fieldName(i));
         FDoubleFields.append(record.field(i).metaType().id() == QMetaType::Double);
     }
+    // The whole result is read at once, so that the grid shows it all and no server cursor stays
+    // open while other statements run.
     FRows.clear();
-    FCursor = std::move(query);
-    FAllFetched = false;
+    while (query.next()) {
+        QList<QVariant> row;
+        row.reserve(FFieldNames.size());
+        for (int i = 0; i < FFieldNames.size(); ++i) {
+            const QVariant value = query.value(i);
+            const bool decimalText = FDoubleFields.at(i) && value.metaType().id() == QMetaType::QString;
+            row.append(decimalText ? ExactNumber(value) : value);
+        }
+        FRows.append(std::move(row));
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    FFetchError = QString();
+    if (error.isValid()) {
+        const QString text = error.text().trimmed();
+        FFetchError = text.isEmpty() ? QStringLiteral("Cannot fetch the next row") : text;
+        if (FRows.isEmpty()) {
+            // Not even the first row could be read: the open itself has failed, and the query stays closed.
+            const QString failure = FFetchError;
+            Close();
+            throw EDBEngineError(failure);
+        }
+    }
     FActive = true;
     FCurrent = 0;
-    // The whole result is read at once, so that the grid shows it all and no server cursor stays
-    // open while other statements run. A failure part-way leaves the rows read so far.
-    QString failure;
-    try {
-        while (FetchOne()) {
-        }
-    } catch (const Exception& e) {
-        failure = e.Message;
-    }
-    if (!failure.isNull() && FRows.isEmpty()) {
-        // Not even the first row could be read: the open itself has failed, and the query stays closed.
-        Close();
-        throw EDBEngineError(failure);
-    }
     FAtEnd = FRows.isEmpty();
     emit DataChanged();
     emit CurrentRowChanged(FCurrent);
-    if (!failure.isNull()) throw EDBEngineError(failure);
-}
-
-bool TQuery::FetchOne() {
-    if (FAllFetched) return false;
-    if (!FCursor->next()) {
-        const QSqlError error = FCursor->lastError();
-        FAllFetched = true;
-        // Done with the server's cursor: no statement or transaction of the server stays held by it.
-        FCursor->finish();
-        if (error.isValid()) RaiseError(error, QStringLiteral("Cannot fetch the next row"));
-        return false;
-    }
-    QList<QVariant> row;
-    row.reserve(FFieldNames.size());
-    for (int i = 0; i < FFieldNames.size(); ++i) {
-        const QVariant value = FCursor->value(i);
-        const bool decimalText = FDoubleFields.at(i) && value.metaType().id() == QMetaType::QString;
-        row.append(decimalText ? ExactNumber(value) : value);
-    }
-    FRows.append(std::move(row));
-    return true;
+    // A failure part-way leaves the rows read so far.
+    if (!FFetchError.isNull()) throw EDBEngineError(FFetchError);
 }
 
 void TQuery::Close() {
     const bool was = FActive;
     FActive = false;
     FAtEnd = false;
-    FAllFetched = false;
-    FCursor.reset();
+    FFetchError = QString();
     FRows.clear();
     FFieldNames.clear();
     FDoubleFields.clear();
@@ -225,14 +213,9 @@ void TQuery::Next() {
     if (FCurrent + 1 < FRows.size()) {
         ++FCurrent;
     } else {
-        const int before = RowCount();
-        FetchOne();
-        if (RowCount() > before) {
-            ++FCurrent;
-            emit DataChanged();
-        } else {
-            FAtEnd = true;
-        }
+        // The reading stopped at a row that the engine could not give: asking for it fails again.
+        if (!FFetchError.isNull()) throw EDBEngineError(FFetchError);
+        FAtEnd = true;
     }
     emit CurrentRowChanged(FCurrent);
 }
@@ -241,15 +224,8 @@ bool TQuery::Eof() const { return !FActive || FAtEnd; }
 
 void TQuery::FetchAll() {
     CheckActive();
-    const int before = RowCount();
-    try {
-        while (FetchOne()) {
-        }
-    } catch (...) {
-        if (RowCount() > before) emit DataChanged();
-        throw;
-    }
-    if (RowCount() > before) emit DataChanged();
+    // Open has read every row there was to read; what is left is the error that stopped it, if any.
+    if (!FFetchError.isNull()) throw EDBEngineError(FFetchError);
 }
 
 int TQuery::RecordCount() const {

@@ -33,7 +33,6 @@ public:
     QList<TParam>& Params() { return FParams; }
 
     void Prepare();
-    bool Prepared() const { return FPrepared.has_value(); }
     void ExecSQL();
 
     void Open();
@@ -42,7 +41,8 @@ public:
     void First();
     void Next();
     bool Eof() const;
-    // Reads the rest of the result, if any is left; the current row stays where it was.
+    // The rows are all read by Open: this raises again the error that stopped that reading part-way,
+    // and otherwise does nothing.
     void FetchAll();
     int RecordCount() const;
     TField FieldByName(const QString& name) const;
@@ -67,7 +67,6 @@ private:
     // A forward-only statement on the connection; raises when there is no text to run.
     QSqlQuery NewStatement() const;
     void BindParams(QSqlQuery& query) const;
-    bool FetchOne();
     void CheckActive() const;
     [[noreturn]] void RaiseFrom(const QSqlQuery& query, const QString& fallback) const;
     [[noreturn]] static void RaiseError(const QSqlError& error, const QString& fallback);
@@ -76,10 +75,10 @@ private:
     QString FServerText;
     QList<TParam> FParams;
     std::optional<QSqlQuery> FPrepared;
-    std::optional<QSqlQuery> FCursor;
     bool FActive = false;
     bool FAtEnd = false;
-    bool FAllFetched = false;
+    // The engine's message when the reading of the result stopped at a row it could not give.
+    QString FFetchError;
     QStringList FFieldNames;
     QList<bool> FDoubleFields; // per field: the driver reports it as a double (decimal columns)
     QList<QList<QVariant>> FRows;

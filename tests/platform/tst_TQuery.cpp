@@ -60,6 +60,8 @@ private slots:
     void emptyResult();
     void rejectedStatementLeavesItClosed_data() { AddKinds(); }
     void rejectedStatementLeavesItClosed();
+    void rowThatCannotBeRead_data();
+    void rowThatCannotBeRead();
     void closedQueryRefuses_data();
     void closedQueryRefuses();
 
@@ -281,6 +283,74 @@ void tst_TQuery::rejectedStatementLeavesItClosed() {
     q.Params().first().SetValue(EncodeDate(Year(), 1, 1));
     q.Open();
     QCOMPARE(q.RecordCount(), 3);
+}
+
+void tst_TQuery::rowThatCannotBeRead_data() {
+    QTest::addColumn<qint64>("failingId");
+    QTest::addColumn<int>("rowsRead"); // -1: the query stays closed
+    QTest::newRow("the first row") << qint64(3) << -1;
+    QTest::newRow("the third row") << qint64(2) << 2;
+}
+
+// Firebird computes a column while it fetches the row (the index gives the order without a sort): a
+// division by zero in one row stops the reading there. The rows before it stay, and every later ask for
+// more rows gets the engine's error again, never the end of the data.
+void tst_TQuery::rowThatCannotBeRead() {
+    QFETCH(qint64, failingId);
+    QFETCH(int, rowsRead);
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    QVERIFY(Connect(DbKind::Firebird));
+    QVERIFY(FReg->Exec("CREATE INDEX iktato_savedate ON iktato (savedate)"));
+    QVERIFY(FReg->Exec("ALTER TABLE iktato DROP alszam"));
+    QVERIFY(FReg->Exec(
+        QStringLiteral("ALTER TABLE iktato ADD alszam COMPUTED BY (1 / (id - %1))").arg(failingId)));
+    TQuery q;
+    q.DatabaseName = "DB";
+    q.SetSQL(kListing);
+    q.Params().first().SetValue(EncodeDate(Year(), 1, 1));
+    QString message;
+    try {
+        q.Open();
+        QFAIL("the listing was read whole");
+    } catch (const EDBEngineError& e) {
+        message = e.Message;
+    }
+    QVERIFY2(message.contains("divide", Qt::CaseInsensitive), qPrintable(message));
+    if (rowsRead < 0) {
+        QVERIFY(!q.Active());
+        return;
+    }
+    QVERIFY(q.Active());
+    QCOMPARE(q.RecordCount(), rowsRead);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            q.FetchAll();
+            QFAIL("the fetch's error was lost");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.Message, message);
+        }
+    }
+    q.First();
+    QCOMPARE(q.FieldByName("id").Value.toLongLong(), 3);
+    q.Next();
+    QCOMPARE(q.FieldByName("id").Value.toLongLong(), 1);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            q.Next();
+            QFAIL("the move past the last row read reported the end");
+        } catch (const EDBEngineError& e) {
+            QCOMPARE(e.Message, message);
+        }
+        QVERIFY(!q.Eof());
+        QCOMPARE(q.CurrentRow(), 1);
+    }
+    QCOMPARE(q.RecordCount(), rowsRead);
+    // A new reading starts afresh.
+    q.Close();
+    QVERIFY(FReg->Exec("ALTER TABLE iktato DROP alszam"));
+    QVERIFY(FReg->Exec("ALTER TABLE iktato ADD alszam COMPUTED BY (0)"));
+    q.Open();
+    QCOMPARE(Ids(q), (QList<qint64>{3, 1, 2}));
 }
 
 void tst_TQuery::closedQueryRefuses_data() {
