@@ -300,6 +300,8 @@ private slots:
     void counterMissing();
     void frankingRowMissing_data();
     void frankingRowMissing();
+    void listingStoppedPartWay_data();
+    void listingStoppedPartWay();
     void databaseHeldByAnotherProcess();
     void logFolderUnwritable();
     void logFileHeldOpen();
@@ -565,6 +567,82 @@ void tst_Faults::frankingRowMissing() {
     if (schema == Schema::Split) log << "Commit.";
     CHECK_LINES(run.log, log);
     QCOMPARE(run.logFile, FileOf(log));
+}
+
+// The listing stops at a row that the engine cannot give: the rows before it are listed, and a run
+// must not take them for the whole listing. Its move past them raises the fetch's error again, so the
+// run ends in the error path and nothing of it stays.
+void tst_Faults::listingStoppedPartWay_data() {
+    QTest::addColumn<Schema>("schema");
+    QTest::newRow("combined") << Schema::Combined;
+    QTest::newRow("split") << Schema::Split;
+}
+
+void tst_Faults::listingStoppedPartWay() {
+    QFETCH(Schema, schema);
+    REQUIRE_REGISTRY(DbKind::Firebird);
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::Firebird, schema));
+    Registry& reg = seeded.Reg();
+    // Firebird computes the column while it fetches the row: entry 8, the second listed, divides by zero
+    // while failing_row has a row. The index gives the combined listing its order without a sort, which
+    // would compute every row before the first one comes.
+    const QString column =
+        schema == Schema::Combined ? QStringLiteral("alszam") : QStringLiteral("ikt_alszam");
+    QVERIFY(reg.Exec("CREATE TABLE failing_row (x INTEGER)"));
+    if (schema == Schema::Combined) QVERIFY(reg.Exec("CREATE INDEX iktato_savedate ON iktato (savedate)"));
+    QVERIFY(reg.Exec(QStringLiteral("ALTER TABLE iktato ALTER %1 TO %1_kept").arg(column)));
+    QVERIFY(reg.Exec(QStringLiteral("ALTER TABLE iktato ADD %1 COMPUTED BY (CASE WHEN id = 8 AND EXISTS "
+                                    "(SELECT 1 FROM failing_row) THEN 1 / (id - 8) ELSE %1_kept END)")
+                         .arg(column)));
+    const QStringList before = Dump(reg);
+    QVERIFY(reg.Exec("INSERT INTO failing_row (x) VALUES (1)"));
+
+    const QRegularExpression divide(QStringLiteral("(?i)divide"));
+    ServerTrace trace;
+    bool listed = false;
+    int rowsRead = -1;
+    TCursor cursor = crDefault;
+    QString listingText, message;
+    QStringList reopenTexts;
+    MessageBoxScript script;
+    script.ExpectMatch(kTitle, divide, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                       [&](QMessageBox* box) {
+                           listingText = box->text();
+                           listed = fMain->q->Active();
+                           if (listed) rowsRead = fMain->q->RecordCount();
+                           cursor = Screen->Cursor();
+                       });
+    ClickAndConfirm(script, [&] { trace.Clear(); });
+    ExpectErrorBox(script, QStringLiteral("(?i)divide"), &message);
+    // The split path's final reopen stops at the same row.
+    if (schema == Schema::Split)
+        script.ExpectMatch(kTitle, divide, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                           [&](QMessageBox* box) { reopenTexts << box->text(); });
+    CloseWindow(script);
+    const Run run = RunWith(seeded);
+    CHECK_SCRIPT(script);
+    QVERIFY(reg.Exec("DELETE FROM failing_row"));
+    CHECK_LINES(Dump(reg), before);
+
+    // It did stop part-way: the first entry was read, and the run renumbered it before the move past it.
+    QVERIFY(listed);
+    QCOMPARE(rowsRead, 1);
+    QCOMPARE(cursor, crSQLWait);
+    QCOMPARE(listingText, TApplication::ExceptionDisplayText(message));
+    if (schema == Schema::Split) QCOMPARE(reopenTexts, QStringList{listingText});
+    const QRegularExpression outline(
+        QStringLiteral("^(start|commit|rollback|execute: UPDATE franking|execute: SET)"));
+    const QString firstFranking =
+        QStringLiteral("execute: UPDATE franking SET iktato = '%1/1' WHERE id = 50").arg(ThisYear());
+    CHECK_LINES(trace.Events().filter(outline),
+                (QStringList{QStringLiteral("start"), firstFranking, QStringLiteral("rollback")}));
+    const QStringList log{QStringLiteral("Database:") + Caption(reg) + QStringLiteral(" ver7"),
+                          QStringLiteral("Error: ") + message, QStringLiteral("Rolling back...")};
+    CHECK_LINES(run.log, log);
+    QCOMPARE(run.logFile, FileOf(log));
+    QCOMPARE(run.cursor, crDefault);
+    QVERIFY(!run.inTransaction);
 }
 
 // Another process has the Firebird file open (embedded, in the server mode that keeps the file to
