@@ -1,5 +1,6 @@
 #include "fMain_.h"
 
+#include "platform/EDatabaseError.h"
 #include "platform/SysUtils.h"
 #include "platform/TApplication.h"
 #include "platform/TScreen.h"
@@ -214,7 +215,11 @@ void TfMain::RenumberSplit() {
     try {
         DB->StartTransaction();
         while (!q->Eof()) {
-            const int32_t id = q->FieldByName("id").AsInteger();
+            const TField idField = q->FieldByName("id");
+            // An empty id reads as 0, and the update would renumber the row whose id is 0.
+            if (idField.IsNull())
+                throw EDatabaseError(Format("Field '%s' must have a value", {idField.FieldName}));
+            const int32_t id = idField.AsInteger();
             qGeneral->SetSQL(Format("UPDATE iktato SET ikt_ev = %d, ikt_sorszam = %d WHERE id = %d",
                                     {TargetYear, serial, id}));
             qGeneral->ExecSQL();
