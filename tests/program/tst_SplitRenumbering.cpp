@@ -15,6 +15,7 @@
 #include "support/ProgramRun.h"
 #include "support/ProgramTexts.h"
 #include "support/Registry.h"
+#include "support/RegistryDump.h"
 #include "support/SeededRegistry.h"
 #include "support/TestHelpers.h"
 
@@ -387,6 +388,8 @@ private slots:
     void failingFinalReopen();
     void idsBeyond32Bits_data();
     void idsBeyond32Bits();
+    void entryWithoutId_data();
+    void entryWithoutId();
 
 private:
     QTemporaryDir FDriverFolder;
@@ -938,6 +941,85 @@ void tst_SplitRenumbering::idsBeyond32Bits() {
     QCOMPARE(reg.Numbers(), numbers);
     QCOMPARE(reg.Frankings(), frankings);
     QCOMPARE(routed.Counter(), kCounterBefore);
+}
+
+// An entry whose id is empty would read as 0 and renumber the row whose id is 0 (last year's here):
+// the run stops at it through the error path, naming the field, and nothing changes. Where the server
+// sorts empty ids first, such an entry at the listing step ends the program as an empty listing; it
+// still comes to a run when it is saved before an earlier run's final reopen.
+void tst_SplitRenumbering::entryWithoutId_data() {
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<bool>("savedBeforeReopen");
+    QTest::newRow("PostgreSQL, listed last") << Target::PostgreSQL << false;
+    QTest::newRow("Firebird, saved before a final reopen") << Target::Firebird << true;
+    QTest::newRow("SQLite, saved before a final reopen") << Target::SQLite << true;
+}
+
+void tst_SplitRenumbering::entryWithoutId() {
+    QFETCH(Target, target);
+    QFETCH(bool, savedBeforeReopen);
+    REQUIRE_REGISTRY(DbOf(target));
+    RoutedRegistry routed(target);
+    QVERIFY(routed.Build({}, false));
+    Registry& reg = routed.Reg();
+    QVERIFY(reg.Exec("DROP TABLE iktato"));
+    QVERIFY(reg.Exec("CREATE TABLE iktato (id INTEGER, savedate TIMESTAMP, ikt_ev INTEGER, "
+                     "ikt_sorszam INTEGER, ikt_alszam INTEGER, fr_id INTEGER)"));
+    const int y = ThisYear();
+    const int p = y - 1;
+    QVERIFY(reg.AddSplitEntry(0, Saved(p, 6, 6), p, 18, 2, 80));
+    QVERIFY(reg.AddFranking(80, Fr(p, 18)));
+    QVERIFY(reg.AddSplitEntry(5, Saved(y, 3, 3), p, 17, 1, 50));
+    QVERIFY(reg.AddFranking(50, Fr(p, 17)));
+    QVERIFY(reg.AddFranking(90, Fr(p, 20)));
+    const auto addEntryWithoutId = [&] {
+        QVERIFY(reg.Exec("INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) "
+                         "VALUES (?, ?, ?, ?, ?, ?)",
+                         {QVariant(QMetaType::fromType<qlonglong>()), Saved(y, 2, 2), p, 20, 1, 90}));
+    };
+    if (!savedBeforeReopen) addEntryWithoutId();
+    QStringList before = Dump(reg);
+
+    CursorTrace trace;
+    QString listing, boxText;
+    Shot atError, after;
+    MessageBoxScript script;
+    ExpectCount(script, savedBeforeReopen ? 1 : 2);
+    if (savedBeforeReopen) {
+        ClickRun(script, trace, listing);
+        ExpectConfirm(script);
+        ExpectReview(script, QMessageBox::Yes);
+        ExpectOutcome(script, true, [&](QMessageBox*) { addEntryWithoutId(); });
+        script.Do([&] { before = Dump(reg); });
+    }
+    ClickRun(script, trace, listing);
+    ExpectConfirm(script);
+    script.ExpectMatch("Hiba",
+                       QRegularExpression(QStringLiteral("^Hiba: Field 'id' must have a value$"),
+                                          QRegularExpression::CaseInsensitiveOption),
+                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
+                           atError = TakeShot();
+                           boxText = box->text();
+                       });
+    script.Do([] { fMain->Close(); });
+    QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
+    CHECK_SCRIPT(script);
+    QVERIFY(atError.taken && after.taken);
+
+    CHECK_LINES(Dump(reg), before);
+    QCOMPARE(reg.Rows("SELECT ikt_ev, ikt_sorszam, ikt_alszam FROM iktato WHERE id = 0"),
+             (QList<QVariantList>{{p, 18, 2}}));
+    const QStringList& events = trace.Events();
+    QVERIFY2(events.filter(QRegularExpression("WHERE id = 0$")).isEmpty(), qPrintable(events.join("\n")));
+    QVERIFY2(events.filter(QRegularExpression("^execute: (SET|ALTER|UPDATE sequences)")).isEmpty(),
+             qPrintable(events.join("\n")));
+    QCOMPARE(events.first(), QStringLiteral("start"));
+    QCOMPARE(events.mid(events.size() - 2), (QStringList{"rollback", "open: " + listing}));
+    QCOMPARE(atError.log.mid(atError.log.size() - 2),
+             (QStringList{"Error: " + boxText.mid(6), "Rolling back..."}));
+    QCOMPARE(atError.cursor, crDefault);
+    QVERIFY(!atError.inTransaction);
+    QCOMPARE(after.numbers.size(), 2);
 }
 
 QTEST_MAIN(tst_SplitRenumbering)
