@@ -90,6 +90,22 @@ QString OdbcTableNames(const QSqlDatabase& db, bool systemTables, QStringList& n
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return failure;
 }
+
+// Qt's QIBASE listing hides a failure behind an empty list too: ask the system tables directly, with
+// the filter of Qt's own listing (system relations have a flag other than 0; views have a BLR).
+QString FirebirdTableNames(const QSqlDatabase& db, bool systemTables, QStringList& names) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS");
+    if (!systemTables)
+        sql += QStringLiteral(" WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+    if (query.exec(sql)) {
+        while (query.next())
+            names << query.value(0).toString().trimmed();
+    }
+    if (!query.lastError().isValid()) return QString();
+    return EngineMessage(query.lastError(), QStringLiteral("Cannot list the tables"));
+}
 } // namespace
 
 TDatabase::TDatabase(QString databaseName)
@@ -180,6 +196,9 @@ void TDatabase::GetTableNames(TStringList& list, bool systemTables) const {
     QStringList names;
     if (FConnection.driverName() == QStringLiteral("QODBC")) {
         const QString failure = OdbcTableNames(FConnection, systemTables, names);
+        if (!failure.isNull()) throw EDBEngineError(failure);
+    } else if (FConnection.driverName() == QStringLiteral("QIBASE")) {
+        const QString failure = FirebirdTableNames(FConnection, systemTables, names);
         if (!failure.isNull()) throw EDBEngineError(failure);
     } else {
         names = FConnection.tables(systemTables ? QSql::AllTables : QSql::Tables);
