@@ -126,6 +126,7 @@ private slots:
     void emptyListingEndsTheProgram();
     void failedListingLeavesTheWindowWaiting_data();
     void failedListingLeavesTheWindowWaiting();
+    void failingTableListing_data();
     void failingTableListing();
 
 private:
@@ -144,7 +145,7 @@ void tst_Listing::schemaByTableNames_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
     QTest::addColumn<QString>("marker");    // the split schema's marker table
-    QTest::addColumn<QStringList>("extra"); // more tables, created in this order
+    QTest::addColumn<QStringList>("extra"); // more tables ("VIEW name": a view), created in this order
     for (DbKind kind : Registry::Kinds()) {
         const QString k = Registry::KindName(kind) + ": ";
         auto row = [&](const char* name) -> QTestData& {
@@ -161,6 +162,9 @@ void tst_Listing::schemaByTableNames_data() {
         // Only a to z are upper-cased: the long s is no S.
         row("long s") << Schema::Combined << "" << QStringList{QString::fromUtf8("dead_recordſ")};
     }
+    // Only tables count: a view is not listed.
+    QTest::newRow("Firebird: a view") << DbKind::Firebird << Schema::Combined << ""
+                                      << QStringList{"VIEW DEAD_RECORDS"};
 }
 
 void tst_Listing::schemaByTableNames() {
@@ -172,8 +176,12 @@ void tst_Listing::schemaByTableNames() {
     RegistryOptions options;
     options.markerTable = marker;
     QVERIFY(MakeRegistry(kind, schema, options));
-    for (const QString& name : extra)
-        QVERIFY(FReg->Exec("CREATE TABLE " + Quoted(name) + " (id INTEGER)"));
+    for (const QString& name : extra) {
+        if (name.startsWith("VIEW "))
+            QVERIFY(FReg->Exec("CREATE VIEW " + Quoted(name.mid(5)) + " AS SELECT id FROM iktato"));
+        else
+            QVERIFY(FReg->Exec("CREATE TABLE " + Quoted(name) + " (id INTEGER)"));
+    }
     if (schema == Schema::Split)
         QVERIFY(FReg->AddSplitEntry(1, At(ThisYear(), 3, 1, 10), 2009, 15, 2, 7));
     else
@@ -493,9 +501,18 @@ void tst_Listing::failedListingLeavesTheWindowWaiting() {
 }
 
 // The table names cannot be listed: the connection went before the tick.
+void tst_Listing::failingTableListing_data() {
+    QTest::addColumn<DbKind>("kind");
+    QTest::addColumn<QString>("message"); // a pattern for the box's text
+    QTest::newRow("PostgreSQL") << DbKind::PostgreSQL << ".";
+    QTest::newRow("Firebird") << DbKind::Firebird << "(?i)connection shutdown";
+}
+
 void tst_Listing::failingTableListing() {
-    REQUIRE_REGISTRY(DbKind::PostgreSQL);
-    QVERIFY(MakeRegistry(DbKind::PostgreSQL, Schema::Split));
+    QFETCH(DbKind, kind);
+    QFETCH(QString, message);
+    REQUIRE_REGISTRY(kind);
+    QVERIFY(MakeRegistry(kind, Schema::Split));
     QVERIFY(FReg->AddSplitEntry(1, At(ThisYear(), 2, 1), ThisYear(), 1, 1, 1));
     const QString caption = PointProgramAt(*FReg, Route::Own, *FFolder);
 
@@ -509,13 +526,17 @@ void tst_Listing::failingTableListing() {
         connect(poll, &QTimer::timeout, fMain, [&, poll] {
             if (!fMain->DB->Connected()) return;
             poll->stop();
-            terminated = !fMain->q->Active() &&
-                         FReg->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            if (fMain->q->Active()) return;
+            if (FReg->Kind() == DbKind::PostgreSQL)
+                terminated = FReg->Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                        "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            else
+                terminated = FReg->Exec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                        "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
         });
         poll->start(5);
     });
-    script.ExpectMatch(kTitle, QRegularExpression("."), QMessageBox::Critical, MessageBoxScript::OkOnly,
+    script.ExpectMatch(kTitle, QRegularExpression(message), QMessageBox::Critical, MessageBoxScript::OkOnly,
                        QMessageBox::Ok, [&](QMessageBox*) { duringError = TakeShot(); });
     script.Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(*FFolder), 0);
