@@ -1,20 +1,3 @@
-#include "fMain_.h"
-#include "platform/TApplication.h"
+#include "ProgramMain.h"
 
-#include <QApplication>
-
-int main(int argc, char* argv[]) {
-    QApplication qtApp(argc, argv);
-    TApplication application;
-    try {
-        Application->Initialize();
-        Application->Title = "Nemor Razizi Trasvold";
-        Application->CreateForm(fMain);
-    } catch (const std::exception& e) {
-        Application->ShowFatalError(e);
-        return 1;
-    }
-    Application->Run();
-    delete fMain;
-    return 0;
-}
+int main(int argc, char* argv[]) { return ProgramMain(argc, argv); }

@@ -119,8 +119,14 @@ QString TApplication::ExeName() const {
     return FExeName.isEmpty() ? QCoreApplication::applicationFilePath() : FExeName;
 }
 
+void TApplication::SetCommandLine(int argc, char* const argv[]) {
+    FParams.clear();
+    for (int i = 1; i < argc; ++i)
+        FParams << QString::fromLocal8Bit(argv[i]);
+}
+
 QStringList TApplication::Arguments() const {
-    QStringList args = FParamsSet ? FParams : QCoreApplication::arguments().mid(1);
+    QStringList args = FParams;
     // An empty argument is no argument, as on the command line the program was made for.
     args.removeAll(QString());
     return args;

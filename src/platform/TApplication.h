@@ -62,7 +62,9 @@ public:
     void SetExeName(const QString& path) { FExeName = path; }
     int ParamCount() const;
     QString ParamStr(int index) const;
-    void SetParams(const QStringList& params) { FParams = params; FParamsSet = true; }
+    // The arguments after argv[0], as the process was given them.
+    void SetCommandLine(int argc, char* const argv[]);
+    void SetParams(const QStringList& params) { FParams = params; }
 
 private:
     QStringList Arguments() const;
@@ -70,7 +72,6 @@ private:
     bool FTerminated = false;
     QString FExeName;
     QStringList FParams;
-    bool FParamsSet = false;
     QTranslator* FTranslator = nullptr;
 };
 

@@ -73,6 +73,9 @@ void tst_Renumbering::yearArgument_data() {
     QTest::newRow("a decimal point") << QStringList{"1.5"} << -1;
     QTest::newRow("beyond 32 bits") << QStringList{"99999999999"} << -1;
     QTest::newRow("a first that is no integer") << QStringList{"12a", "2027"} << -1;
+    // Options of the windowing library are arguments like any other.
+    QTest::newRow("-reverse") << QStringList{"-reverse"} << -1;
+    QTest::newRow("-style fusion 2027") << QStringList{"-style", "fusion", "2027"} << -1;
 }
 
 // A valid argument numbers the entries from the first listed row, whatever row was current. One that
@@ -91,6 +94,7 @@ void tst_Renumbering::yearArgument() {
     const QString error = valid ? QString() : "'" + arguments.first() + "' is not a valid integer value.";
     ServerTrace trace;
     int targetYear = -1, currentRow = -1, logLines = -1;
+    bool rightToLeft = true;
     MessageBoxScript script;
     script
         .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
@@ -110,11 +114,13 @@ void tst_Renumbering::yearArgument() {
         targetYear = TargetYear;
         currentRow = fMain->q->CurrentRow();
         logLines = fMain->mLog->Lines->Count();
+        rightToLeft = fMain->isRightToLeft();
         fMain->Close();
     });
     QCOMPARE(RunProgram(folder, arguments), 0);
     CHECK_SCRIPT(script);
     QCOMPARE(logLines, 2);
+    QVERIFY(!rightToLeft);
 
     if (valid) {
         QCOMPARE(targetYear, year);

@@ -1,12 +1,13 @@
 #include "support/ProgramRun.h"
 
+#include "ProgramMain.h"
 #include "fMain_.h"
-#include "platform/TApplication.h"
 #include "platform/TScreen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <vector>
 
 ProgramFolder::ProgramFolder() { QVERIFY(FDir.isValid()); }
 
@@ -37,21 +38,16 @@ void ResetProgramState() {
 
 int RunProgram(const ProgramFolder& folder, const QStringList& arguments, const std::function<void()>& afterLoop) {
     ResetProgramState();
-    // The same steps as the program's main routine, with the folder and command line of the test.
-    TApplication application;
-    application.SetExeName(folder.ExePath());
-    application.SetParams(arguments);
-    try {
-        Application->Initialize();
-        Application->Title = QStringLiteral("Nemor Razizi Trasvold");
-        Application->CreateForm(fMain);
-    } catch (const std::exception& e) {
-        Application->ShowFatalError(e);
-        return 1;
-    }
-    Application->Run();
-    if (afterLoop) afterLoop();
-    delete fMain;
-    fMain = nullptr;
-    return 0;
+    // The program's own start-up, with the folder and command line of the test.
+    QList<QByteArray> bytes{QFile::encodeName(folder.ExePath())};
+    for (const QString& argument : arguments)
+        bytes << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    ProgramHooks hooks;
+    hooks.exeName = folder.ExePath();
+    hooks.afterLoop = afterLoop;
+    return ProgramMain(static_cast<int>(bytes.size()), argv.data(), hooks);
 }
