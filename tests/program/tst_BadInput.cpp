@@ -149,7 +149,8 @@ void tst_BadInput::configurationFile() {
 // 12 in full with its franking row, 3 not listed for its NULL save date. With "null id" the table has
 // no key, and a row with nothing but a save date lies between 5 and 12 by save date; the split listing
 // orders by id, and the server puts NULL first (Firebird, SQLite: the first column is NULL, which reads
-// as an empty listing) or last (PostgreSQL).
+// as an empty listing) or last (PostgreSQL: the split run refuses the row without an id and changes
+// nothing).
 void tst_BadInput::nullColumns_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
@@ -202,6 +203,8 @@ void tst_BadInput::nullColumns() {
 
     const int listed = nullId ? 3 : 2;
     const bool nullFirst = nullId && !combined && kind != DbKind::PostgreSQL;
+    const bool refused = nullId && !combined && !nullFirst;
+    const QString refusal = QStringLiteral("Field 'id' must have a value");
     MessageBoxScript script;
     QStringList grid;
     script.Expect(kNoticeTitle, CountText(listed), QMessageBox::Information, MessageBoxScript::OkOnly,
@@ -215,7 +218,10 @@ void tst_BadInput::nullColumns() {
     } else {
         script.Do([] { fMain->Button1->click(); });
         ExpectConfirm(script);
-        if (!combined) {
+        if (refused) {
+            script.Expect(kErrorTitle, "Hiba: " + refusal, QMessageBox::Critical, MessageBoxScript::OkOnly,
+                          QMessageBox::Ok);
+        } else if (!combined) {
             script.Expect(kNoticeTitle, kReview, QMessageBox::Question, MessageBoxScript::YesNo,
                           QMessageBox::Yes);
             ExpectOutcome(script, true);
@@ -234,12 +240,16 @@ void tst_BadInput::nullColumns() {
         QVERIFY(folder.LogFiles().isEmpty());
         return;
     }
-    // The row without an id is matched by no update; in the split schema its id reads as 0, and no row
-    // has that id.
+    if (refused) {
+        CHECK_LINES(Dump(*reg), before);
+        CHECK_LINES(log,
+                    (QStringList{log.value(0), CountText(listed), "Error: " + refusal, "Rolling back..."}));
+        return;
+    }
+    // The row without an id is matched by no update.
     QList<std::pair<qint64, qint64>> entries{{5, -1}};
     if (nullId && combined) entries.append({-1, -1});
     entries.append({12, 120});
-    if (nullId && !combined) entries.append({-1, -1});
     CHECK_LINES(Dump(*reg), Renumbered(before, schema, y, entries, listed));
     QStringList expectedLog{log.value(0), CountText(listed)};
     if (!combined) expectedLog << "Commit.";
