@@ -9,11 +9,9 @@
 #include "support/ProgramTexts.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTest>
 
 #include <memory>
-#include <vector>
 
 class tst_CommandLine : public QObject {
     Q_OBJECT
@@ -35,13 +33,7 @@ void tst_CommandLine::optionsOfQtStayArguments() {
     QVERIFY(!QCoreApplication::instance());
     // No nemor.ini in the folder: activation shows its box and ends the program; no database is needed.
     ProgramFolder folder;
-    QList<QByteArray> bytes{QFile::encodeName(folder.ExePath())};
-    for (const QString& argument : arguments)
-        bytes << argument.toLocal8Bit();
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    CommandLine commandLine(folder.ExePath(), arguments);
 
     std::unique_ptr<MessageBoxScript> script;
     QStringList failures, qtArguments, params;
@@ -66,7 +58,7 @@ void tst_CommandLine::optionsOfQtStayArguments() {
         failures = script->Failures();
         script.reset();
     };
-    QCOMPARE(ProgramMain(static_cast<int>(bytes.size()), argv.data(), hooks), 0);
+    QCOMPARE(ProgramMain(commandLine.Argc(), commandLine.Argv(), hooks), 0);
     QVERIFY(!QCoreApplication::instance());
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join("\n")));
     QVERIFY(ownApplication);

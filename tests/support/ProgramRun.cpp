@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <vector>
 
 ProgramFolder::ProgramFolder() { QVERIFY(FDir.isValid()); }
 
@@ -27,6 +26,15 @@ QByteArray ProgramFolder::ReadLog(const QString& name) const {
     return f.readAll();
 }
 
+CommandLine::CommandLine(const QString& program, const QStringList& arguments) {
+    FBytes << QFile::encodeName(program);
+    for (const QString& argument : arguments)
+        FBytes << argument.toLocal8Bit();
+    for (QByteArray& b : FBytes)
+        FArgv.push_back(b.data());
+    FArgv.push_back(nullptr);
+}
+
 void ResetProgramState() {
     delete IniFile;
     IniFile = nullptr;
@@ -39,15 +47,9 @@ void ResetProgramState() {
 int RunProgram(const ProgramFolder& folder, const QStringList& arguments, const std::function<void()>& afterLoop) {
     ResetProgramState();
     // The program's own start-up, with the folder and command line of the test.
-    QList<QByteArray> bytes{QFile::encodeName(folder.ExePath())};
-    for (const QString& argument : arguments)
-        bytes << argument.toLocal8Bit();
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    CommandLine commandLine(folder.ExePath(), arguments);
     ProgramHooks hooks;
     hooks.exeName = folder.ExePath();
     hooks.afterLoop = afterLoop;
-    return ProgramMain(static_cast<int>(bytes.size()), argv.data(), hooks);
+    return ProgramMain(commandLine.Argc(), commandLine.Argv(), hooks);
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
 
 class MessageBoxScript;
 
@@ -21,6 +22,18 @@ public:
 
 private:
     QTemporaryDir FDir;
+};
+
+// A command line as the main routine gets it: the program, then the arguments, in the local encoding.
+class CommandLine {
+public:
+    CommandLine(const QString& program, const QStringList& arguments);
+    int Argc() const { return static_cast<int>(FBytes.size()); }
+    char** Argv() { return FArgv.data(); }
+
+private:
+    QList<QByteArray> FBytes;
+    std::vector<char*> FArgv;
 };
 
 // Runs the program's start-up and message loop in this process, with its executable path and command
