@@ -1,4 +1,6 @@
-# A PostgreSQL 15 cluster of one run: sourced by scripts/test and scripts/bench.
+# shellcheck shell=bash
+# A PostgreSQL cluster of one run: sourced by scripts/test and scripts/bench. The server is the
+# installed one: the newest version under /usr/lib/postgresql (Debian's packages put each there).
 #
 #   pg_reclaim LINK       stops a server left at LINK by an interrupted run, and removes a folder of it
 #                         that lay outside (under /tmp)
@@ -8,8 +10,14 @@
 #                         pg_port. Fast and unsafe on a crash: fsync off.
 #   pg_stop_started RUN   stops the server of pg_start and removes its /tmp folder (not one under RUN)
 #   pg_as CMD...          runs CMD as the cluster's owner
+#   pgbin                 the folder of the server's programs (initdb, pg_ctl, psql ...)
 
-pgbin=/usr/lib/postgresql/15/bin
+# shellcheck source-path=SCRIPTDIR source=ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
+
+pgbin=$(for ctl in /usr/lib/postgresql/*/bin/pg_ctl; do
+    [[ -x $ctl && -x ${ctl%/pg_ctl}/initdb ]] && echo "${ctl%/pg_ctl}"
+done | sort -V | tail -n 1)
 pg_dir=
 pg_socket=
 pg_port=
@@ -55,6 +63,10 @@ pg_listening_ports() {
 
 pg_start() {
     local dir=$1 hba=$2 owner port
+    if [[ -z $pgbin ]]; then
+        echo "no PostgreSQL server is installed under /usr/lib/postgresql (postgresql-15)" >&2
+        return 1
+    fi
     # initdb refuses root: then the postgres user owns the cluster, and must reach its folder.
     pg_dir=$dir
     owner=$(id -un)
@@ -83,7 +95,7 @@ EOF
     pg_port=
     for _ in 1 2 3 4 5 6 7 8; do
         port=$((20000 + RANDOM % 40000))
-        pg_listening_ports | grep -qx "$port" && continue
+        listening_ports | grep -qx "$port" && continue
         if pg_as "$pgbin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 30 \
             -o "-p $port" start >/dev/null; then
             pg_port=$port
