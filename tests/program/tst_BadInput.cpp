@@ -285,6 +285,7 @@ void tst_BadInput::textOutsideTheCodePage() {
             "CREATE TRIGGER refuse BEFORE UPDATE ON iktato FOR EACH ROW EXECUTE FUNCTION refuse()"));
         break;
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         QVERIFY(reg->Exec("CREATE EXCEPTION refused 'Hibás: ж中 😀'"));
         QVERIFY(reg->Exec(
             "CREATE TRIGGER refuse FOR iktato BEFORE UPDATE AS BEGIN "

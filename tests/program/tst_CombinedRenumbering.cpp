@@ -43,6 +43,7 @@ bool RefuseRegistryUpdate(Registry& reg, qint64 id) {
     bool ok = reg.Exec("CREATE TABLE refusal (x INTEGER)") && reg.Exec("INSERT INTO refusal (x) VALUES (1)");
     switch (reg.Kind()) {
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         ok = ok && reg.Exec(QStringLiteral("CREATE EXCEPTION refused '%1'").arg(kRefusal)) &&
              reg.Exec(QStringLiteral(
                           "CREATE TRIGGER refuse FOR iktato BEFORE UPDATE AS BEGIN "

@@ -279,8 +279,8 @@ void CheckLog(const FaultRun& r, const Ending& ending, const QString& caption, i
 }
 
 QString Caption(Registry& reg) {
-    return reg.Kind() == DbKind::Firebird
-               ? QStringLiteral(" (InterBase->%1)").arg(reg.Database())
+    return reg.IsFirebird()
+               ? QStringLiteral(" (InterBase->%1)").arg(reg.ServerName())
                : QStringLiteral(" (ODBC - %1 ->%2)").arg(reg.DriverName(), reg.DsnName());
 }
 } // namespace
@@ -298,6 +298,7 @@ private slots:
     void refusedCommit();
     void counterMissing_data();
     void counterMissing();
+    void counterResetNotPermitted();
     void frankingRowMissing_data();
     void frankingRowMissing();
     void listingStoppedPartWay_data();
@@ -488,6 +489,7 @@ void tst_Faults::refusedCommit() {
         QVERIFY(reg.Exec(QStringLiteral("INSERT INTO postbook (number) VALUES ('%1/18')").arg(LastYear())));
         break;
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         QVERIFY(reg.Exec("CREATE EXCEPTION commit_refused 'commit refused'"));
         QVERIFY(reg.Exec("CREATE TRIGGER mark_renumbered FOR iktato AFTER UPDATE AS BEGIN "
                          "RDB$SET_CONTEXT('USER_TRANSACTION', 'renumbered', '1'); END"));
@@ -534,6 +536,34 @@ void tst_Faults::counterMissing() {
     const FaultRun r = RunFault(seeded, ending, 0, {});
     if (QTest::currentTestFailed()) return;
     CHECK_LINES(Dump(reg), before);
+    CheckLog(r, ending, Caption(reg));
+}
+
+// The server's login may read and update the registry, but it neither owns the generator nor has
+// ALTER ANY SEQUENCE: the run fails at the counter reset, after every entry, and nothing of it stays.
+void tst_Faults::counterResetNotPermitted() {
+    REQUIRE_REGISTRY(DbKind::FirebirdServer);
+    SeededRegistry seeded;
+    QVERIFY(seeded.Build(DbKind::FirebirdServer, Schema::Split));
+    Registry& reg = seeded.Reg();
+    const QString user = QStringLiteral("TRV_NO_ALTER_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("no;{alter}=any");
+    QVERIFY(reg.AddLogin(user, password, LoginRights::NoAlterSequence));
+    seeded.Folder().WriteIni(reg.NemorIni(user, password));
+    const QStringList before = Dump(reg);
+    QVERIFY2(before.contains(QStringLiteral("generator: %1").arg(SeededRegistry::kCounterBefore)),
+             qPrintable(before.join('\n')));
+
+    ServerTrace trace;
+    const Ending ending{"no permission for ALTER access to GENERATOR", QString()};
+    const FaultRun r = RunFault(seeded, ending, 0, {});
+    if (QTest::currentTestFailed()) return;
+    const QStringList executed = trace.Events().filter(QRegularExpression("^execute: "));
+    QCOMPARE(executed.filter(QRegularExpression("^execute: UPDATE (iktato|franking) ")).size(), 6);
+    QCOMPARE(executed.last(), "execute: SET GENERATOR gen_id_ikt_sorszam TO 3");
+    QVERIFY(trace.Events().contains("rollback"));
+    CHECK_LINES(Dump(reg), before);
+    QCOMPARE(reg.GeneratorValue(), SeededRegistry::kCounterBefore);
     CheckLog(r, ending, Caption(reg));
 }
 

@@ -324,6 +324,7 @@ bool RefuseCommit(Registry& reg) {
         return false;
     switch (reg.Kind()) {
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         return reg.Exec(QStringLiteral("CREATE EXCEPTION commit_refused '%1'").arg(kCommitRefusal)) &&
                reg.Exec(QStringLiteral("CREATE TRIGGER refuse_commit ON TRANSACTION COMMIT AS BEGIN "
                                        "IF (EXISTS (SELECT 1 FROM refuse_commit) AND "

@@ -29,6 +29,20 @@ QString PgHost() {
 QString PgPort() {
     return qEnvironmentVariable("TRASVOLD_PG_PORT");
 }
+QString FbHost() {
+    return qEnvironmentVariable("TRASVOLD_FB_HOST");
+}
+QString FbPort() {
+    return qEnvironmentVariable("TRASVOLD_FB_PORT");
+}
+QString FbAdmin() {
+    const QString user = qEnvironmentVariable("TRASVOLD_FB_USER");
+    return user.isEmpty() ? kFirebirdUser : user;
+}
+QString FbAdminPassword() {
+    return qEnvironmentVariable("TRASVOLD_FB_PASSWORD");
+}
+
 QString PgConnectionString(const QString& database) {
     return QStringLiteral("DRIVER={%1};Servername=%2;Port=%3;Database=%4;UID=%5")
         .arg(kPgDriver, PgHost(), PgPort(), database, PgSuperuser());
@@ -144,6 +158,8 @@ QString Registry::KindName(DbKind kind) {
         return QStringLiteral("PostgreSQL");
     case DbKind::SQLite:
         return QStringLiteral("SQLite");
+    case DbKind::FirebirdServer:
+        return QStringLiteral("Firebird server");
     }
     return {};
 }
@@ -153,11 +169,17 @@ bool Registry::Available(DbKind kind, QString* why) {
     const int key = static_cast<int>(kind);
     if (!known.contains(key)) {
         QString reason;
-        if (kind == DbKind::Firebird) {
+        if (IsFirebird(kind)) {
             if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
                 reason = QStringLiteral("Qt's QIBASE driver is not installed (libqt6sql6-ibase)");
             else if (QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty())
                 reason = QStringLiteral("isql-fb is not installed (firebird3.0-utils)");
+            else if (kind == DbKind::FirebirdServer &&
+                     (FbHost().isEmpty() || FbPort().isEmpty() || FbAdminPassword().isEmpty() ||
+                      qEnvironmentVariableIsEmpty("TRASVOLD_FB_DATA")))
+                reason = QStringLiteral("no Firebird test server (TRASVOLD_FB_HOST, TRASVOLD_FB_PORT, "
+                                        "TRASVOLD_FB_PASSWORD, TRASVOLD_FB_DATA): run the tests through "
+                                        "scripts/test");
         } else if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))) {
             reason = QStringLiteral("Qt's QODBC driver is not installed (libqt6sql6-odbc)");
         } else if (kind == DbKind::PostgreSQL) {
@@ -200,21 +222,36 @@ std::unique_ptr<Registry> Registry::Create(DbKind kind, Schema schema, const QSt
 
 bool Registry::Build(const QString& folder, Location where) {
     const int serial = NextSerial();
-    if (FKind == DbKind::Firebird) {
-        FDatabase = QDir(folder).absoluteFilePath(QStringLiteral("registry-%1.fdb").arg(serial));
+    if (IsFirebird()) {
+        // The server makes its files in a folder of its own: it cannot write the test's.
+        FDatabase = FKind == DbKind::Firebird
+                        ? QDir(folder).absoluteFilePath(QStringLiteral("registry-%1.fdb").arg(serial))
+                        : QDir(qEnvironmentVariable("TRASVOLD_FB_DATA"))
+                              .absoluteFilePath(QStringLiteral("registry-%1-%2-%3.fdb")
+                                                    .arg(QCoreApplication::applicationPid())
+                                                    .arg(serial)
+                                                    .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16,
+                                                         QLatin1Char('0')));
         QProcess isql;
         isql.setProcessChannelMode(QProcess::MergedChannels);
+        // The login goes by the environment, so that no message can show the password.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ISC_USER"), FKind == DbKind::Firebird ? kFirebirdUser : FbAdmin());
+        environment.insert(QStringLiteral("ISC_PASSWORD"),
+                           FKind == DbKind::Firebird ? kFirebirdPassword : FbAdminPassword());
+        isql.setProcessEnvironment(environment);
         isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-b")});
-        isql.write(QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+        isql.write(QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE %1 PAGE_SIZE 8192 "
                                   "DEFAULT CHARACTER SET UTF8;\n")
-                       .arg(SqlString(FDatabase), SqlString(kFirebirdUser), SqlString(kFirebirdPassword))
+                       .arg(SqlString(ServerName()))
                        .toUtf8());
         isql.closeWriteChannel();
         if (!isql.waitForFinished(60000) || isql.exitStatus() != QProcess::NormalExit ||
             isql.exitCode() != 0 || !QFile::exists(FDatabase))
             return Fail(QStringLiteral("isql-fb could not create %1: %2")
-                            .arg(FDatabase, QString::fromLocal8Bit(isql.readAll()) + isql.errorString()),
+                            .arg(ServerName(), QString::fromLocal8Bit(isql.readAll()) + isql.errorString()),
                         where);
+        FDropFile = FKind == DbKind::FirebirdServer;
     } else if (FKind == DbKind::PostgreSQL) {
         FDatabase = QStringLiteral("trasvold_%1_%2_%3")
                         .arg(QCoreApplication::applicationPid())
@@ -244,14 +281,23 @@ bool Registry::Build(const QString& folder, Location where) {
     ddl << QStringLiteral(
         "CREATE TABLE sequences (seq VARCHAR(40) NOT NULL PRIMARY KEY, sequence_id INTEGER)");
     ddl << QStringLiteral("INSERT INTO sequences (seq, sequence_id) VALUES ('id_ikt_sorszam', 0)");
-    if (FKind == DbKind::Firebird) ddl << QStringLiteral("CREATE GENERATOR gen_id_ikt_sorszam");
+    if (IsFirebird()) ddl << QStringLiteral("CREATE GENERATOR gen_id_ikt_sorszam");
     if (FKind == DbKind::PostgreSQL) ddl << QStringLiteral("CREATE SEQUENCE seq_ikt_sorszam");
     if (FSchema == Schema::Split && !FOptions.markerTable.isEmpty())
         ddl << QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(SqlName(FOptions.markerTable));
     for (const QString& statement : ddl)
         if (!Exec(statement, {}, where)) return false;
 
-    if (FKind == DbKind::Firebird) return true;
+    if (FKind == DbKind::FirebirdServer) {
+        const QString user = QStringLiteral("TRV_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial);
+        const QString password = QStringLiteral("Fb;pw{%1}=%2")
+                                     .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'))
+                                     .arg(serial);
+        if (!AddLogin(user, password, LoginRights::Program, where)) return false;
+        FLoginUser = user;
+        FLoginPassword = password;
+    }
+    if (IsFirebird()) return true;
     FDsn = QStringLiteral("registry_%1_%2")
                .arg(FKind == DbKind::PostgreSQL ? QStringLiteral("pg") : QStringLiteral("sqlite"))
                .arg(serial);
@@ -268,7 +314,28 @@ bool Registry::Build(const QString& folder, Location where) {
 }
 
 Registry::~Registry() {
+    if (!FServerUsers.isEmpty()) {
+        // Not through Exec: a failure here is no fault of the test.
+        QString error;
+        ConnectQuietly(&error);
+        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+        for (const QString& user : std::as_const(FServerUsers)) {
+            bool dropped = db.transaction();
+            if (dropped) {
+                QSqlQuery q(db);
+                dropped = q.exec(QStringLiteral("DROP USER ") + SqlName(user));
+            }
+            dropped = dropped && db.commit();
+            if (!dropped) {
+                db.rollback();
+                qWarning("Registry: cannot drop the user %s", qPrintable(user));
+            }
+        }
+    }
     Disconnect();
+    // The server's attachment of the program may still hold the file: it goes when that ends.
+    if (FDropFile && !QFile::remove(FDatabase))
+        qWarning("Registry: cannot remove %s", qPrintable(FDatabase));
     if (!FDsn.isEmpty()) RemoveDsn(FDsn);
     if (FDropDatabase) {
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
@@ -291,26 +358,32 @@ QString Registry::AdminConnectionString(const QString& database) const {
 }
 
 bool Registry::Connect(Location where) {
+    QString error;
+    if (ConnectQuietly(&error)) return true;
+    return Fail(QStringLiteral("cannot connect to %1: %2").arg(IsFirebird() ? ServerName() : FDatabase, error),
+                where);
+}
+
+bool Registry::ConnectQuietly(QString* error) {
     if (QSqlDatabase::contains(FConnectionName) && QSqlDatabase::database(FConnectionName, false).isOpen())
         return true;
     if (QSqlDatabase::contains(FConnectionName)) QSqlDatabase::removeDatabase(FConnectionName);
-    QString error;
     {
         QSqlDatabase db;
-        if (FKind == DbKind::Firebird) {
+        if (IsFirebird()) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FConnectionName);
-            db.setDatabaseName(FDatabase);
-            db.setUserName(kFirebirdUser);
-            db.setPassword(kFirebirdPassword);
+            db.setDatabaseName(ServerName());
+            db.setUserName(FKind == DbKind::Firebird ? kFirebirdUser : FbAdmin());
+            db.setPassword(FKind == DbKind::Firebird ? kFirebirdPassword : FbAdminPassword());
         } else {
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), FConnectionName);
             db.setDatabaseName(AdminConnectionString(FDatabase));
         }
         if (db.open()) return true;
-        error = db.lastError().text();
+        *error = db.lastError().text();
     }
     QSqlDatabase::removeDatabase(FConnectionName);
-    return Fail(QStringLiteral("cannot connect to %1: %2").arg(FDatabase, error), where);
+    return false;
 }
 
 void Registry::Disconnect() {
@@ -326,7 +399,7 @@ bool Registry::Exec(const QString& sql, const QVariantList& binds, Location wher
     if (!Connect(where)) return false;
     QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
     // Outside a transaction of its own QIBASE may ignore a failed commit.
-    const bool ownTransaction = FKind == DbKind::Firebird;
+    const bool ownTransaction = IsFirebird();
     if (ownTransaction && !db.transaction())
         return Fail(QStringLiteral("cannot start a transaction: ") + db.lastError().text(), where);
     bool ok = false;
@@ -445,7 +518,7 @@ QList<std::pair<qint64, QString>> Registry::Frankings(Location where) {
 }
 
 qint64 Registry::GeneratorValue(Location where) {
-    if (FKind != DbKind::Firebird) {
+    if (!IsFirebird()) {
         Fail(QStringLiteral("only Firebird has the generator"), where);
         return -1;
     }
@@ -470,7 +543,7 @@ qint64 Registry::SequencesRow(Location where) {
 }
 
 bool Registry::SetGenerator(qint64 value, Location where) {
-    if (FKind != DbKind::Firebird) return Fail(QStringLiteral("only Firebird has the generator"), where);
+    if (!IsFirebird()) return Fail(QStringLiteral("only Firebird has the generator"), where);
     return Exec(QStringLiteral("SET GENERATOR gen_id_ikt_sorszam TO %1").arg(value), {}, where);
 }
 
@@ -489,9 +562,65 @@ QString Registry::TimestampLiteral(const QDateTime& when) const {
     return FKind == DbKind::SQLite ? text : QStringLiteral("TIMESTAMP ") + text;
 }
 
+QString Registry::ServerName() const {
+    if (FKind == DbKind::Firebird) return FDatabase;
+    if (FKind == DbKind::FirebirdServer) return QStringLiteral("%1/%2:%3").arg(FbHost(), FbPort(), FDatabase);
+    return {};
+}
+
+bool Registry::AddLogin(const QString& user, const QString& password, LoginRights rights, Location where) {
+    if (FKind != DbKind::FirebirdServer)
+        return Fail(QStringLiteral("only the Firebird server has login users"), where);
+    const QString name = SqlName(user);
+    if (!Exec(QStringLiteral("CREATE USER %1 PASSWORD %2").arg(name, SqlString(password)), {}, where))
+        return false;
+    FServerUsers << user;
+    QStringList grants;
+    if (rights == LoginRights::ReadIktato) {
+        grants << QStringLiteral("GRANT SELECT ON iktato TO USER %1");
+    } else {
+        grants << QStringLiteral("GRANT SELECT, UPDATE ON iktato TO USER %1")
+               << QStringLiteral("GRANT SELECT, UPDATE ON franking TO USER %1");
+        if (rights == LoginRights::Program && FSchema == Schema::Split)
+            grants << QStringLiteral("GRANT ALTER ANY SEQUENCE TO USER %1");
+    }
+    for (const QString& grant : grants)
+        if (!Exec(grant.arg(name), {}, where)) return false;
+    return true;
+}
+
+QString Registry::LoginUser() const {
+    switch (FKind) {
+    case DbKind::Firebird:
+        return kFirebirdUser;
+    case DbKind::FirebirdServer:
+        return FLoginUser;
+    case DbKind::PostgreSQL:
+        return qEnvironmentVariable("TRASVOLD_PG_USER");
+    case DbKind::SQLite:
+        return {};
+    }
+    return {};
+}
+
+QString Registry::LoginPassword() const {
+    switch (FKind) {
+    case DbKind::Firebird:
+        return kFirebirdPassword;
+    case DbKind::FirebirdServer:
+        return FLoginPassword;
+    case DbKind::PostgreSQL:
+        return qEnvironmentVariable("TRASVOLD_PG_PASSWORD");
+    case DbKind::SQLite:
+        return {};
+    }
+    return {};
+}
+
 QString Registry::DriverName() const {
     switch (FKind) {
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         return QStringLiteral("INTRBASE");
     case DbKind::PostgreSQL:
         return kPgDriver;
@@ -502,22 +631,13 @@ QString Registry::DriverName() const {
 }
 
 QStringList Registry::ConnectionParams() const {
-    switch (FKind) {
-    case DbKind::Firebird:
-        return ConnectionParams(kFirebirdUser, kFirebirdPassword);
-    case DbKind::PostgreSQL:
-        return ConnectionParams(qEnvironmentVariable("TRASVOLD_PG_USER"),
-                                qEnvironmentVariable("TRASVOLD_PG_PASSWORD"));
-    case DbKind::SQLite:
-        return ConnectionParams(QString(), QString());
-    }
-    return {};
+    return ConnectionParams(LoginUser(), LoginPassword());
 }
 
 QStringList Registry::ConnectionParams(const QString& user, const QString& password) const {
     QStringList params;
-    if (FKind == DbKind::Firebird)
-        params << QStringLiteral("SERVER NAME=") + FDatabase;
+    if (IsFirebird())
+        params << QStringLiteral("SERVER NAME=") + ServerName();
     else
         params << QStringLiteral("ODBC DSN=") + FDsn;
     if (!user.isEmpty()) params << QStringLiteral("USER NAME=") + user;
@@ -541,11 +661,11 @@ QByteArray IniText(bool firebird, const QString& driverName, const QStringList& 
 } // namespace
 
 QByteArray Registry::NemorIni() const {
-    return IniText(FKind == DbKind::Firebird, DriverName(), ConnectionParams());
+    return IniText(IsFirebird(), DriverName(), ConnectionParams());
 }
 
 QByteArray Registry::NemorIni(const QString& user, const QString& password) const {
-    return IniText(FKind == DbKind::Firebird, DriverName(), ConnectionParams(user, password));
+    return IniText(IsFirebird(), DriverName(), ConnectionParams(user, password));
 }
 
 bool Registry::WriteDsn(const QString& name, const QList<std::pair<QString, QString>>& attributes,

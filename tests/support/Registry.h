@@ -11,9 +11,10 @@
 #include <utility>
 
 // Registry databases for tests: a new database of either registry schema, on Firebird (an embedded
-// file), PostgreSQL (a database on the server that scripts/test starts) or SQLite (a file reached
-// through unixODBC), with a connection of the fixture's own to fill and inspect it, and the nemor.ini
-// text that points the program at it.
+// file), the Firebird server that scripts/test starts (a file that the server makes, reached over TCP
+// with a login user of the registry's own), PostgreSQL (a database on the server that scripts/test
+// starts) or SQLite (a file reached through unixODBC), with a connection of the fixture's own to fill
+// and inspect it, and the nemor.ini text that points the program at it.
 //
 //   REQUIRE_REGISTRY(DbKind::PostgreSQL);
 //   auto reg = Registry::Create(DbKind::PostgreSQL, Schema::Split, dir.path());
@@ -34,8 +35,8 @@
 //   Split:    iktato(id, savedate TIMESTAMP, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) and the marker
 //             table DEAD_RECORDS(id)
 //   both:     franking(id, iktato VARCHAR(24)), sequences(seq VARCHAR(40), sequence_id) holding the row
-//             'id_ikt_sorszam' with 0; Firebird: generator gen_id_ikt_sorszam (0); PostgreSQL: sequence
-//             seq_ikt_sorszam (starts at 1).
+//             'id_ikt_sorszam' with 0; Firebird (both kinds): generator gen_id_ikt_sorszam (0);
+//             PostgreSQL: sequence seq_ikt_sorszam (starts at 1).
 // Ids are INTEGER unless the options ask for wider ones.
 //
 // SQLite keeps timestamps as text and compares them as text: a date-time that the program binds
@@ -54,13 +55,25 @@
 // Firebird: the fixture's connection and the program's may both be open in this process. With the
 // default Super mode another process cannot open the file meanwhile: Disconnect() first (the next
 // call reconnects).
+//
+// Firebird server: the server checks every password. The fixture's connection logs in as SYSDBA, which
+// owns the database and its objects; the program's nemor.ini names a login user of the registry's own
+// (LoginUser(), not SYSDBA), whose password holds ";", "{", "}" and "=", with the rights that the program
+// needs (LoginRights::Program). SERVER NAME is HOST/PORT:/path/file.fdb. Users live in the server's
+// security database, not in the registry: the registry drops the ones it made.
 
-enum class DbKind { Firebird, PostgreSQL, SQLite };
+enum class DbKind { Firebird, PostgreSQL, SQLite, FirebirdServer };
 enum class Schema { Combined, Split };
 enum class IdType { Integer, BigInt, Numeric18 };
 Q_DECLARE_METATYPE(DbKind)
 Q_DECLARE_METATYPE(Schema)
 Q_DECLARE_METATYPE(IdType)
+
+// What a Firebird server login may do: what the program needs (read and update iktato and franking;
+// in the split schema also ALTER ANY SEQUENCE, for the counter reset), the same without ALTER ANY
+// SEQUENCE, or only read iktato.
+enum class LoginRights { Program, NoAlterSequence, ReadIktato };
+Q_DECLARE_METATYPE(LoginRights)
 
 struct RegistryOptions {
     // Type of iktato.id, iktato.fr_id and franking.id.
@@ -90,10 +103,16 @@ public:
     DbKind Kind() const { return FKind; }
     Schema GetSchema() const { return FSchema; }
     static QString KindName(DbKind kind);
-    // Every kind of registry the tests run on, in the order of their rows.
+    // A kind of registry for each engine the tests run on, in the order of their rows (Firebird
+    // embedded for Firebird; the tables where the connection matters add DbKind::FirebirdServer).
     static const QList<DbKind>& Kinds();
+    // Firebird embedded or server: the same engine, SQL and generator.
+    static bool IsFirebird(DbKind kind) { return kind == DbKind::Firebird || kind == DbKind::FirebirdServer; }
+    bool IsFirebird() const { return IsFirebird(FKind); }
     // The Firebird or SQLite file; PostgreSQL: the database's name.
     QString Database() const { return FDatabase; }
+    // Firebird: SERVER NAME of nemor.ini (embedded: the file; server: HOST/PORT:file); else empty.
+    QString ServerName() const;
 
     // On the fixture's own connection, each statement committed on its own.
     bool Exec(const QString& sql, const QVariantList& binds = {}, Location where = Location::current());
@@ -130,9 +149,19 @@ public:
     // parameter compares with.
     QString TimestampLiteral(const QDateTime& when) const;
 
+    // Firebird server: a login user more, with these rights on this registry, dropped with it. The user
+    // is made under the name exactly as given; the server upper-cases a login name that is a plain
+    // identifier, so give such names in upper case.
+    bool AddLogin(const QString& user, const QString& password, LoginRights rights = LoginRights::Program,
+                  Location where = Location::current());
+    // The login of NemorIni(): Firebird server, the registry's own user; PostgreSQL, the run's password
+    // role; Firebird embedded, SYSDBA (any password); SQLite, none.
+    QString LoginUser() const;
+    QString LoginPassword() const;
+
     // How the program reaches this database: the driver name and the name=value lines of its
-    // nemor.ini section, and the whole nemor.ini (CR LF lines). PostgreSQL logs in as the run's
-    // password role unless another login is given.
+    // nemor.ini section, and the whole nemor.ini (CR LF lines), with the login above unless another
+    // is given.
     QString DriverName() const;
     QStringList ConnectionParams() const;
     QStringList ConnectionParams(const QString& user, const QString& password) const;
@@ -151,6 +180,7 @@ private:
     Registry(DbKind kind, Schema schema, const RegistryOptions& options);
     bool Build(const QString& folder, Location where);
     bool Connect(Location where);
+    bool ConnectQuietly(QString* error);
     QString AdminConnectionString(const QString& database) const;
     bool Fail(const QString& message, Location where) const;
     QList<std::pair<qint64, QString>> Pairs(const QString& sql, Location where);
@@ -162,6 +192,9 @@ private:
     QString FDsn;
     QString FConnectionName;
     bool FDropDatabase = false;
+    bool FDropFile = false;
+    QString FLoginUser, FLoginPassword;
+    QStringList FServerUsers;
 };
 
 // The column "kind" of a `_data()` table, with a row for each of Registry::Kinds().

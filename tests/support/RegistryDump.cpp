@@ -31,6 +31,7 @@ QStringList Dump(Registry& reg) {
     rows(QStringLiteral("franking"), QStringLiteral("SELECT id, iktato FROM franking ORDER BY id"));
     switch (reg.Kind()) {
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
         if (reg.Value("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_ID_IKT_SORSZAM'")
                 .toInt())
             rows(QStringLiteral("generator"),

@@ -13,7 +13,7 @@ bool SeededRegistry::Build(DbKind kind, Schema schema, const RegistryOptions& op
     FFolder.WriteIni(FReg->NemorIni());
     Registry& r = *FReg;
     if (!r.SetSequencesRow(kCounterBefore, where)) return false;
-    if (kind == DbKind::Firebird && !r.SetGenerator(kCounterBefore, where)) return false;
+    if (r.IsFirebird() && !r.SetGenerator(kCounterBefore, where)) return false;
     if (kind == DbKind::PostgreSQL && !r.RestartSequence(kCounterBefore + 1, where)) return false;
     if (seed == Seed::NoEntries) return true;
 

@@ -78,10 +78,14 @@ inline bool RefuseUpdate(Registry& reg, const QString& table, qint64 id, const Q
     const QString n = QString::number(id);
     switch (reg.Kind()) {
     case DbKind::Firebird:
+    case DbKind::FirebirdServer:
+        // The server's login is not the exception's owner: the trigger needs its own right to raise it.
         return reg.Exec(QStringLiteral("CREATE EXCEPTION %1 '%2'").arg(exception, message)) &&
                reg.Exec(QStringLiteral("CREATE TRIGGER %1 FOR %2 BEFORE UPDATE AS BEGIN "
                                        "IF (OLD.id = %3) THEN EXCEPTION %4; END")
-                            .arg(guard, table, n, exception));
+                            .arg(guard, table, n, exception)) &&
+               (reg.Kind() == DbKind::Firebird ||
+                reg.Exec(QStringLiteral("GRANT USAGE ON EXCEPTION %1 TO TRIGGER %2").arg(exception, guard)));
     case DbKind::PostgreSQL:
         return reg.Exec(QStringLiteral(
                             "CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "

@@ -36,6 +36,11 @@ void ConfigureFromIni(TDatabase& db, const QByteArray& iniText, const QString& f
         ini.ReadSectionValues("ODBC", db.Params);
     }
 }
+
+// The fixture's every kind: those of the program's tables, and the Firebird server.
+QList<DbKind> FixtureKinds() {
+    return Registry::Kinds() + QList<DbKind>{DbKind::FirebirdServer};
+}
 } // namespace
 
 class tst_Registry : public QObject {
@@ -43,18 +48,21 @@ class tst_Registry : public QObject {
 private slots:
     void schemaRowsAndProgramConnection_data();
     void schemaRowsAndProgramConnection();
-    void counters_data() { AddKinds(); }
+    void counters_data();
     void counters();
     void wideIds_data();
     void wideIds();
-    void passwordRoleIsChecked();
+    void loginIsChecked_data();
+    void loginIsChecked();
+    void serverLoginRights_data();
+    void serverLoginRights();
     void dataSourceRewrittenInProcess();
 };
 
 void tst_Registry::schemaRowsAndProgramConnection_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
-    for (DbKind kind : Registry::Kinds()) {
+    for (DbKind kind : FixtureKinds()) {
         const QString name = Registry::KindName(kind);
         QTest::newRow(qPrintable(name + " combined")) << kind << Schema::Combined;
         QTest::newRow(qPrintable(name + " split")) << kind << Schema::Split;
@@ -138,6 +146,12 @@ void tst_Registry::schemaRowsAndProgramConnection() {
     }
 }
 
+void tst_Registry::counters_data() {
+    QTest::addColumn<DbKind>("kind");
+    for (DbKind kind : FixtureKinds())
+        QTest::newRow(qPrintable(Registry::KindName(kind))) << kind;
+}
+
 void tst_Registry::counters() {
     QFETCH(DbKind, kind);
     REQUIRE_REGISTRY(kind);
@@ -147,7 +161,7 @@ void tst_Registry::counters() {
     QCOMPARE(reg->SequencesRow(), 0);
     QVERIFY(reg->SetSequencesRow(41));
     QCOMPARE(reg->SequencesRow(), 41);
-    if (kind == DbKind::Firebird) {
+    if (Registry::IsFirebird(kind)) {
         QCOMPARE(reg->GeneratorValue(), 0);
         QVERIFY(reg->SetGenerator(17));
         QCOMPARE(reg->GeneratorValue(), 17);
@@ -163,7 +177,7 @@ void tst_Registry::counters() {
 void tst_Registry::wideIds_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<IdType>("idType");
-    for (DbKind kind : Registry::Kinds()) {
+    for (DbKind kind : FixtureKinds()) {
         const QString name = Registry::KindName(kind);
         QTest::newRow(qPrintable(name + " BIGINT")) << kind << IdType::BigInt;
         QTest::newRow(qPrintable(name + " NUMERIC(18,0)")) << kind << IdType::Numeric18;
@@ -189,30 +203,132 @@ void tst_Registry::wideIds() {
     QCOMPARE(reg->Frankings(), (Numbers{{frId, "2026/1"}}));
 }
 
-// The run's password role logs in with its password and is refused with another.
-void tst_Registry::passwordRoleIsChecked() {
-    REQUIRE_REGISTRY(DbKind::PostgreSQL);
+void tst_Registry::loginIsChecked_data() {
+    QTest::addColumn<DbKind>("kind");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("PostgreSQL") << DbKind::PostgreSQL << "password authentication failed";
+    QTest::newRow("Firebird server") << DbKind::FirebirdServer
+                                     << "Your user name and password are not defined";
+}
+
+// The login of NemorIni() opens the database, and the same user with another password is refused:
+// PostgreSQL's password role; the Firebird server's own user of the registry, not SYSDBA, whose
+// password holds ; { } and =, reached as localhost/PORT:path and as 127.0.0.1/PORT:path.
+void tst_Registry::loginIsChecked() {
+    QFETCH(DbKind, kind);
+    QFETCH(QString, refusal);
+    REQUIRE_REGISTRY(kind);
     QTemporaryDir dir;
-    auto reg = Registry::Create(DbKind::PostgreSQL, Schema::Combined, dir.path());
+    auto reg = Registry::Create(kind, Schema::Combined, dir.path());
     QVERIFY(reg);
-    try {
-        TDatabase db("RegistryLogin");
-        ConfigureFromIni(db, reg->NemorIni(), dir.path());
-        QCOMPARE(db.Params.Values("USER NAME"), qEnvironmentVariable("TRASVOLD_PG_USER"));
-        db.Open();
-        QVERIFY(db.Connected());
-    } catch (const Exception& e) {
-        QFAIL(qPrintable(e.ClassName() + ": " + e.Message));
+    QList<QByteArray> iniTexts{reg->NemorIni()};
+    if (kind == DbKind::PostgreSQL) {
+        QCOMPARE(reg->LoginUser(), qEnvironmentVariable("TRASVOLD_PG_USER"));
+    } else {
+        QVERIFY(!reg->LoginUser().isEmpty());
+        QVERIFY(reg->LoginUser().compare("SYSDBA", Qt::CaseInsensitive) != 0);
+        for (QChar c : {u';', u'{', u'}', u'='})
+            QVERIFY2(reg->LoginPassword().contains(c), qPrintable(reg->LoginPassword()));
+        const QString server = reg->ServerName();
+        QVERIFY2(server.startsWith(qEnvironmentVariable("TRASVOLD_FB_HOST") + '/' +
+                                   qEnvironmentVariable("TRASVOLD_FB_PORT") + ':' + reg->Database()),
+                 qPrintable(server));
+        QString viaLocalhost = QString::fromLatin1(reg->NemorIni());
+        viaLocalhost.replace("SERVER NAME=" + qEnvironmentVariable("TRASVOLD_FB_HOST") + '/',
+                             "SERVER NAME=localhost/");
+        QVERIFY(viaLocalhost.contains("SERVER NAME=localhost/"));
+        iniTexts << viaLocalhost.toLatin1();
+    }
+    for (const QByteArray& ini : iniTexts) {
+        try {
+            TDatabase db("RegistryLogin");
+            ConfigureFromIni(db, ini, dir.path());
+            QCOMPARE(db.Params.Values("USER NAME"), reg->LoginUser());
+            QCOMPARE(db.Params.Values("PASSWORD"), reg->LoginPassword());
+            db.Open();
+            QVERIFY(db.Connected());
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(e.ClassName() + ": " + e.Message + "\n" + QString::fromLatin1(ini)));
+        }
     }
     TDatabase db("RegistryLogin");
-    ConfigureFromIni(db, reg->NemorIni(qEnvironmentVariable("TRASVOLD_PG_USER"), "wrong-password"),
-                     dir.path());
+    ConfigureFromIni(db, reg->NemorIni(reg->LoginUser(), "wrong-password"), dir.path());
     try {
         db.Open();
         QFAIL("a wrong password was accepted");
     } catch (const EDBEngineError& e) {
-        QVERIFY2(e.Message.contains("password authentication failed"), qPrintable(e.Message));
+        QVERIFY2(e.Message.contains(refusal), qPrintable(e.Message));
     }
+}
+
+void tst_Registry::serverLoginRights_data() {
+    QTest::addColumn<Schema>("schema");
+    QTest::addColumn<LoginRights>("rights");
+    QTest::addColumn<QString>("refusedAt"); // the first statement refused, or none
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("program, split") << Schema::Split << LoginRights::Program << "" << "";
+    QTest::newRow("program, combined") << Schema::Combined << LoginRights::Program << "SET GENERATOR"
+                                       << "no permission for ALTER access to GENERATOR";
+    QTest::newRow("no ALTER ANY SEQUENCE") << Schema::Split << LoginRights::NoAlterSequence << "SET GENERATOR"
+                                           << "no permission for ALTER access to GENERATOR";
+    QTest::newRow("read only") << Schema::Split << LoginRights::ReadIktato << "UPDATE iktato"
+                               << "no permission for UPDATE access to TABLE IKTATO";
+}
+
+// What a Firebird server login may do, in one transaction that is rolled back: read iktato, update
+// iktato and franking, set the generator (the program's rights in the split schema); the first
+// statement that its rights do not cover is refused with the server's message.
+void tst_Registry::serverLoginRights() {
+    QFETCH(Schema, schema);
+    QFETCH(LoginRights, rights);
+    QFETCH(QString, refusedAt);
+    QFETCH(QString, refusal);
+    REQUIRE_REGISTRY(DbKind::FirebirdServer);
+    QTemporaryDir dir;
+    auto reg = Registry::Create(DbKind::FirebirdServer, schema, dir.path());
+    QVERIFY(reg);
+    QVERIFY(schema == Schema::Split ? reg->AddSplitEntry(1, At(2026, 1, 2), 2025, 7, 1, 10)
+                                    : reg->AddEntry(1, At(2026, 1, 2), "2025/7", 1, 10));
+    QVERIFY(reg->AddFranking(10, "2025/7"));
+    QString user = reg->LoginUser(), password = reg->LoginPassword();
+    if (rights != LoginRights::Program) {
+        user = QStringLiteral("TRV_RIGHTS_%1").arg(QCoreApplication::applicationPid());
+        password = "r;{i}=ghts";
+        QVERIFY(reg->AddLogin(user, password, rights));
+    }
+    const QStringList statements{"SELECT id FROM iktato", "UPDATE iktato SET fr_id = 10 WHERE id = 1",
+                                 "UPDATE franking SET iktato = '2026/1' WHERE id = 10",
+                                 "SET GENERATOR gen_id_ikt_sorszam TO 1"};
+    TDatabase db("RegistryRights");
+    ConfigureFromIni(db, reg->NemorIni(user, password), dir.path());
+    QString refused, message;
+    try {
+        db.Open();
+        db.StartTransaction();
+        for (const QString& sql : statements) {
+            TQuery q;
+            q.DatabaseName = "RegistryRights";
+            q.SetSQL(sql);
+            try {
+                if (sql.startsWith("SELECT"))
+                    q.Open();
+                else
+                    q.ExecSQL();
+            } catch (const EDBEngineError& e) {
+                refused = sql;
+                message = e.Message;
+                break;
+            }
+        }
+        db.Rollback();
+    } catch (const Exception& e) {
+        QFAIL(qPrintable(e.ClassName() + ": " + e.Message));
+    }
+    QVERIFY2(refusedAt.isEmpty() ? refused.isEmpty() : refused.startsWith(refusedAt),
+             qPrintable(refused + ": " + message));
+    QVERIFY2(message.contains(refusal), qPrintable(message));
+    QCOMPARE(reg->GeneratorValue(), 0);
+    QCOMPARE(reg->Frankings(), (Numbers{{10, "2025/7"}}));
 }
 
 // A data source written again within the same process is read anew by the next connection, although
