@@ -84,7 +84,10 @@ Numbers ExactNumbers(Registry& reg) {
 class tst_CombinedRenumbering : public QObject {
     Q_OBJECT
 private slots:
-    void threeEntriesInListOrder_data() { AddKinds(); }
+    void threeEntriesInListOrder_data() {
+        AddKinds();
+        QTest::newRow("Firebird server") << DbKind::FirebirdServer;
+    }
     void threeEntriesInListOrder();
     void secondRunWritesTheSameNumbers_data() { AddKinds(); }
     void secondRunWritesTheSameNumbers();

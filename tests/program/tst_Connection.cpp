@@ -102,6 +102,7 @@ void tst_Connection::activation_data() {
     QTest::addColumn<bool>("viaAlias");
     QTest::addColumn<int>("kind");
     QTest::newRow("InterBase: Firebird embedded") << int(DbKind::Firebird) << false << int(skInterBase);
+    QTest::newRow("InterBase: Firebird server") << int(DbKind::FirebirdServer) << false << int(skInterBase);
     QTest::newRow("ODBC refined to PostgreSQL") << int(DbKind::PostgreSQL) << false << int(skPostgreSQL);
     QTest::newRow("generic ODBC: SQLite") << int(DbKind::SQLite) << false << int(skODBC);
     QTest::newRow("MSSQL: alias DB on PostgreSQL") << int(DbKind::PostgreSQL) << true << int(skMSSQL);
@@ -122,8 +123,8 @@ void tst_Connection::activation() {
     QStringList params = reg->ConnectionParams();
     if (!viaAlias) {
         FFolder->WriteIni(reg->NemorIni());
-        caption = db == DbKind::Firebird ? " (InterBase->" + reg->Database() + ")"
-                                         : " (ODBC - " + driverName + " ->" + reg->DsnName() + ")";
+        caption = reg->IsFirebird() ? " (InterBase->" + reg->ServerName() + ")"
+                                    : " (ODBC - " + driverName + " ->" + reg->DsnName() + ")";
     } else {
         // The alias holds all the settings, the login too; nemor.ini names only the kind. The
         // driver manager keeps the driver it found for a data source name, whatever is written
@@ -177,6 +178,9 @@ void tst_Connection::failure_data() {
     QTest::newRow("MSSQL: no alias DB") << "no alias";
     QTest::newRow("PostgreSQL: wrong password") << "refused login";
     QTest::newRow("PostgreSQL: no server on the port") << "no server";
+    QTest::newRow("Firebird server: wrong password") << "firebird server password";
+    QTest::newRow("Firebird server: no server on the port") << "firebird server port";
+    QTest::newRow("Firebird server: unknown host") << "firebird server host";
 }
 
 void tst_Connection::failure() {
@@ -242,6 +246,27 @@ void tst_Connection::failure() {
                               dsn + "\r\nUSER NAME=" + qEnvironmentVariable("TRASVOLD_PG_USER") + "\r\nPASSWORD=" +
                               qEnvironmentVariable("TRASVOLD_PG_PASSWORD") + "\r\n"));
         caption = " (ODBC - " + kPgDriver + " ->" + dsn + ")";
+    } else if (cause.startsWith("firebird server")) {
+        REQUIRE_REGISTRY(DbKind::FirebirdServer);
+        // A real registry on the server: only the password, the port or the host is wrong.
+        reg = Registry::Create(DbKind::FirebirdServer, Schema::Combined, dir);
+        QVERIFY(reg);
+        QVERIFY(FillRegistry(*reg));
+        QString server = reg->ServerName();
+        QString password = reg->LoginPassword();
+        if (cause.endsWith("password")) password = "not-" + password;
+        const QString host = qEnvironmentVariable("TRASVOLD_FB_HOST"), port = qEnvironmentVariable("TRASVOLD_FB_PORT");
+        QVERIFY(server.startsWith(host + '/' + port + ':'));
+        if (cause.endsWith("port")) {
+            const quint16 dead = DeadPort();
+            QVERIFY(dead);
+            server.replace(0, host.size() + port.size() + 1, host + '/' + QString::number(dead));
+        }
+        // A name that is reserved never to resolve.
+        if (cause.endsWith("host")) server.replace(0, host.size(), "nincs-ilyen-gep.invalid");
+        FFolder->WriteIni(reg->NemorIni(reg->LoginUser(), password).replace(reg->ServerName().toLatin1(),
+                                                                            server.toLatin1()));
+        caption = " (InterBase->" + server + ")";
     }
     QVERIFY(!caption.isEmpty());
 
@@ -324,6 +349,8 @@ void tst_Connection::loginNeverShows_data() {
     QTest::newRow("PostgreSQL, login refused") << "postgres" << true;
     QTest::newRow("Firebird, listed and closed") << "firebird" << false;
     QTest::newRow("Firebird, no such file") << "firebird" << true;
+    QTest::newRow("Firebird server, listed and closed") << "firebird server" << false;
+    QTest::newRow("Firebird server, login refused") << "firebird server" << true;
     QTest::newRow("Oracle, no driver") << "oracle" << true;
 }
 
@@ -355,6 +382,15 @@ void tst_Connection::loginNeverShows() {
         failure = " (InterBase->" + path + ")";
         FFolder->WriteIni(Ini("[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=" + path +
                               "\r\nUSER NAME=" + kSecretUser + "\r\nPASSWORD=" + password + "\r\n"));
+    } else if (server == "firebird server") {
+        REQUIRE_REGISTRY(DbKind::FirebirdServer);
+        reg = Registry::Create(DbKind::FirebirdServer, Schema::Combined, FFolder->Path());
+        QVERIFY(reg);
+        QVERIFY(FillRegistry(*reg));
+        // The server checks the password of a user of its own.
+        QVERIFY(reg->AddLogin(kSecretUser, kSecretPassword, LoginRights::ReadIktato));
+        FFolder->WriteIni(reg->NemorIni(kSecretUser, password));
+        failure = " (InterBase->" + reg->ServerName() + ")";
     } else {
         FFolder->WriteIni(Ini("[General]\r\nServerType=Oracle\r\n[Oracle]\r\nSERVER NAME=ora\r\nUSER NAME=" +
                               kSecretUser + "\r\nPASSWORD=" + password + "\r\n"));

@@ -174,7 +174,8 @@ void tst_Secrets::loginReachesTheServerWhole() {
 
 // Two runs: one that commits, one that the server refuses; every box answered, the window closed.
 // PostgreSQL checks the password; Firebird (embedded) takes the user name as given, and refuses both
-// runs: the user may read iktato but not change it.
+// runs: the user may read iktato but not change it. The Firebird server checks the password of its
+// user, who has the same rights, and refuses both runs in the same way.
 void tst_Secrets::nothingShowsThroughWholeRuns_data() {
     QTest::addColumn<DbKind>("kind");
     QTest::addColumn<Schema>("schema");
@@ -182,6 +183,8 @@ void tst_Secrets::nothingShowsThroughWholeRuns_data() {
     QTest::newRow("PostgreSQL, split") << DbKind::PostgreSQL << Schema::Split;
     QTest::newRow("Firebird, combined") << DbKind::Firebird << Schema::Combined;
     QTest::newRow("Firebird, split") << DbKind::Firebird << Schema::Split;
+    QTest::newRow("Firebird server, combined") << DbKind::FirebirdServer << Schema::Combined;
+    QTest::newRow("Firebird server, split") << DbKind::FirebirdServer << Schema::Split;
 }
 
 void tst_Secrets::nothingShowsThroughWholeRuns() {
@@ -201,14 +204,20 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
                 ? reg->AddEntry(id, Saved(y, 1, id), QStringLiteral("%1/%2").arg(y - 1).arg(id), 1, id * 10)
                 : reg->AddSplitEntry(id, Saved(y, 1, id), y - 1, id, 1, id * 10));
     QVERIFY(reg->AddFranking(50, "old") && reg->AddFranking(80, "old"));
-    // A user name may hold "=" but not ";" or braces on psqlODBC (see above); Firebird takes them all.
-    const QString user = (kind == DbKind::Firebird ? "U;{" + kUserCore + "}=" : "u=" + kUserCore + "=") +
+    // A user name may hold "=" but not ";" or braces on psqlODBC (see above); Firebird embedded takes
+    // them all; the server's login names hold "=", not ";" or braces.
+    const QString user = (kind == DbKind::Firebird         ? "U;{" + kUserCore + "}="
+                          : kind == DbKind::FirebirdServer ? "U=" + kUserCore + "="
+                                                           : "u=" + kUserCore + "=") +
                          QString::number(NextSerial());
     const QString password = "p;{" + kPasswordCore + "}=;UID=postgres";
     std::unique_ptr<LoginRole> role;
     if (kind == DbKind::PostgreSQL) {
         role = std::make_unique<LoginRole>(*reg, user, password);
         QVERIFY(role->Created());
+        folder.WriteIni(reg->NemorIni(user, password));
+    } else if (kind == DbKind::FirebirdServer) {
+        QVERIFY(reg->AddLogin(user, password, LoginRights::ReadIktato));
         folder.WriteIni(reg->NemorIni(user, password));
     } else {
         QVERIFY(reg->Exec("GRANT SELECT ON iktato TO PUBLIC"));
@@ -225,7 +234,7 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
     script.Expect(kNoticeTitle, CountText(2), QMessageBox::Information, MessageBoxScript::OkOnly,
                   QMessageBox::Ok, [&](QMessageBox*) { look("at the count"); });
     for (int run = 0; run < 2; ++run) {
-        const bool refused = kind == DbKind::Firebird || run == 1;
+        const bool refused = reg->IsFirebird() || run == 1;
         script.Do([&, refused] {
             if (refused && kind == DbKind::PostgreSQL)
                 QVERIFY(reg->Exec(

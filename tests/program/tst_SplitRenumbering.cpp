@@ -24,7 +24,7 @@
 #include <QTest>
 
 namespace {
-enum class Target { Firebird, PostgreSQL, MssqlAlias, MssqlDriver, SQLite, OracleDriver };
+enum class Target { Firebird, PostgreSQL, MssqlAlias, MssqlDriver, SQLite, OracleDriver, FirebirdServer };
 }
 Q_DECLARE_METATYPE(Target)
 
@@ -63,6 +63,8 @@ QString TargetName(Target t) {
         return QStringLiteral("SQLite");
     case Target::OracleDriver:
         return QStringLiteral("Oracle (driver name)");
+    case Target::FirebirdServer:
+        return QStringLiteral("Firebird server");
     }
     return {};
 }
@@ -71,6 +73,8 @@ DbKind DbOf(Target t) {
     switch (t) {
     case Target::Firebird:
         return DbKind::Firebird;
+    case Target::FirebirdServer:
+        return DbKind::FirebirdServer;
     case Target::PostgreSQL:
     case Target::MssqlAlias:
     case Target::MssqlDriver:
@@ -90,6 +94,7 @@ bool HasCounter(Target t) {
 QString CounterStatement(Target t, int count) {
     switch (t) {
     case Target::Firebird:
+    case Target::FirebirdServer:
         return QStringLiteral("SET GENERATOR gen_id_ikt_sorszam TO %1").arg(count);
     case Target::MssqlAlias:
     case Target::MssqlDriver:
@@ -175,6 +180,7 @@ public:
         const QString pgPort = qEnvironmentVariable("TRASVOLD_PG_PORT");
         switch (FTarget) {
         case Target::Firebird:
+        case Target::FirebirdServer:
         case Target::PostgreSQL:
         case Target::SQLite:
             return true; // its own nemor.ini
@@ -223,6 +229,7 @@ public:
     qint64 Counter() {
         switch (FTarget) {
         case Target::Firebird:
+        case Target::FirebirdServer:
             return Reg().GeneratorValue();
         case Target::PostgreSQL: {
             const QVariant v =
@@ -237,6 +244,7 @@ public:
     bool SetCounter(qint64 lastGiven) {
         switch (FTarget) {
         case Target::Firebird:
+        case Target::FirebirdServer:
             return Reg().SetGenerator(lastGiven);
         case Target::PostgreSQL:
             return Reg().RestartSequence(lastGiven + 1);
@@ -415,6 +423,9 @@ void tst_SplitRenumbering::commitOrWithdraw_data() {
         QTest::newRow(qPrintable(TargetName(t) + ", year argument 2030, Yes"))
             << t << QStringList{"2030"} << true;
     QTest::newRow("PostgreSQL, year argument 2030, No") << Target::PostgreSQL << QStringList{"2030"} << false;
+    // Over TCP, logged in as a user that does not own the generator.
+    QTest::newRow("Firebird server, Yes") << Target::FirebirdServer << QStringList{} << true;
+    QTest::newRow("Firebird server, No") << Target::FirebirdServer << QStringList{} << false;
 }
 
 void tst_SplitRenumbering::commitOrWithdraw() {
