@@ -13,3 +13,18 @@ odbc_driver() {
     fi
     echo "$library"
 }
+
+# odbc_driver_file NAME: the library of the driver registered as NAME, as a path: the driver manager
+# finds a bare file name in its own folder, where the package that installed it put it.
+odbc_driver_file() {
+    local library
+    library=$(odbc_driver "$1") || return 1
+    if [[ $library != /* ]]; then
+        library=$(dpkg-query -S "*/$library" 2>/dev/null | sed -n 's/^[^:]*:[^/]*//p' | head -n 1)
+    fi
+    if [[ ! -f $library ]]; then
+        echo "the library of the ODBC driver \"$1\" is not installed" >&2
+        return 1
+    fi
+    echo "$library"
+}

@@ -17,7 +17,10 @@
 #include <QTest>
 
 namespace {
-const QString kSqliteOdbcLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+// The SQLite ODBC driver's library, as scripts/test found it.
+QString SqliteOdbcLibrary() {
+    return qEnvironmentVariable("TRASVOLD_SQLITE_ODBC_LIBRARY");
+}
 
 // What activation left behind, read when the program has ended and before its window goes.
 struct SetUp {
@@ -268,11 +271,13 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
     QFETCH(QString, driverFolder);
     QFETCH(int, kind);
     REQUIRE_REGISTRY(DbKind::SQLite);
-    if (!QFile::exists(kSqliteOdbcLibrary)) QSKIP(qPrintable(kSqliteOdbcLibrary + " is not installed"));
+    const QString library = SqliteOdbcLibrary();
+    if (library.isEmpty() || !QFile::exists(library))
+        QSKIP("no SQLite ODBC driver library (TRASVOLD_SQLITE_ODBC_LIBRARY): run the tests through scripts/test");
     QTemporaryDir drivers;
     QVERIFY(QDir(drivers.path()).mkpath(driverFolder));
     const QString driver = drivers.path() + u'/' + driverFolder + "/libsqlite3odbc.so";
-    QVERIFY(QFile::link(kSqliteOdbcLibrary, driver));
+    QVERIFY(QFile::link(library, driver));
 
     auto reg = Registry::Create(DbKind::SQLite, Schema::Combined, FFolder->Path());
     QVERIFY(reg);

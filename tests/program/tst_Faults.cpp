@@ -188,7 +188,7 @@ public:
     QString Socket() const { return FDir.path() + QStringLiteral("/socket"); }
 
 private:
-    static QString Bin(const QString& name) { return QStringLiteral("/usr/lib/postgresql/15/bin/") + name; }
+    static QString Bin(const QString& name) { return qEnvironmentVariable("TRASVOLD_PG_BINDIR") + u'/' + name; }
     bool Run(QStringList command, QString* why, bool asOwner = true) {
         if (asOwner && geteuid() == 0)
             command =

@@ -80,7 +80,7 @@ QString PointProgramAt(Registry& reg, Route route, const ProgramFolder& folder) 
     const QString dir = folder.Path() + "/SQL Server";
     QDir().mkpath(dir);
     const QString driver = dir + "/libsqlite3odbc.so";
-    if (!QFile::exists(driver)) QFile::link("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", driver);
+    if (!QFile::exists(driver)) QFile::link(qEnvironmentVariable("TRASVOLD_SQLITE_ODBC_LIBRARY"), driver);
     folder.WriteIni(CodePage::ToCp1250("[General]\r\nServerType=ODBC\r\nDriverName=" + driver +
                                        "\r\n\r\n[ODBC]\r\nODBC DSN=" + reg.DsnName() + "\r\n"));
     return " (ODBC - " + driver + " ->" + reg.DsnName() + ")";
