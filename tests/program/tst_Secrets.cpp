@@ -204,11 +204,9 @@ void tst_Secrets::nothingShowsThroughWholeRuns() {
                 ? reg->AddEntry(id, Saved(y, 1, id), QStringLiteral("%1/%2").arg(y - 1).arg(id), 1, id * 10)
                 : reg->AddSplitEntry(id, Saved(y, 1, id), y - 1, id, 1, id * 10));
     QVERIFY(reg->AddFranking(50, "old") && reg->AddFranking(80, "old"));
-    // A user name may hold "=" but not ";" or braces on psqlODBC (see above); Firebird embedded takes
-    // them all; the server's login names hold "=", not ";" or braces.
-    const QString user = (kind == DbKind::Firebird         ? "U;{" + kUserCore + "}="
-                          : kind == DbKind::FirebirdServer ? "U=" + kUserCore + "="
-                                                           : "u=" + kUserCore + "=") +
+    // A user name may hold "=" but not ";" or braces on psqlODBC (see above); Firebird takes them all,
+    // and so does the server for a user of that name.
+    const QString user = (reg->IsFirebird() ? "U;{" + kUserCore + "}=" : "u=" + kUserCore + "=") +
                          QString::number(NextSerial());
     const QString password = "p;{" + kPasswordCore + "}=;UID=postgres";
     std::unique_ptr<LoginRole> role;
