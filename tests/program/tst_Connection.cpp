@@ -180,7 +180,7 @@ void tst_Connection::failure_data() {
     QTest::newRow("PostgreSQL: no server on the port") << "no server";
     QTest::newRow("Firebird server: wrong password") << "firebird server password";
     QTest::newRow("Firebird server: no server on the port") << "firebird server port";
-    QTest::newRow("Firebird server: unknown host") << "firebird server host";
+    QTest::newRow("Firebird server: no server at the host") << "firebird server host";
 }
 
 void tst_Connection::failure() {
@@ -262,8 +262,9 @@ void tst_Connection::failure() {
             QVERIFY(dead);
             server.replace(0, host.size() + port.size() + 1, host + '/' + QString::number(dead));
         }
-        // A name that is reserved never to resolve.
-        if (cause.endsWith("host")) server.replace(0, host.size(), "nincs-ilyen-gep.invalid");
+        // Another loopback address, where nothing listens: a host name would need a lookup that leaves
+        // this machine.
+        if (cause.endsWith("host")) server.replace(0, host.size(), "127.0.0.2");
         FFolder->WriteIni(reg->NemorIni(reg->LoginUser(), password).replace(reg->ServerName().toLatin1(),
                                                                             server.toLatin1()));
         caption = " (InterBase->" + server + ")";
