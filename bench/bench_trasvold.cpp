@@ -91,7 +91,8 @@ QString Literal(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
-        return QStringLiteral("TIMESTAMP ") + SqlString(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        return QStringLiteral("TIMESTAMP ") +
+               SqlString(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     case QMetaType::QDate:
         return QStringLiteral("DATE ") + SqlString(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
     case QMetaType::QString:
@@ -171,7 +172,8 @@ protected:
 class Tracer {
 public:
     explicit Tracer(const QString& dir)
-        : FListing(dir + QStringLiteral("/listing.trace")), FRenumber(dir + QStringLiteral("/renumber.trace")) {
+        : FListing(dir + QStringLiteral("/listing.trace")),
+          FRenumber(dir + QStringLiteral("/renumber.trace")) {
         if (!FListing.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             !FRenumber.open(QIODevice::WriteOnly | QIODevice::Truncate))
             Die(QStringLiteral("cannot write the trace files in ") + dir);
@@ -219,7 +221,9 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
     std::optional<Tracer> tracer;
     if (trace) {
         tracer.emplace(dir);
-        TDatabase::TraceHook = [&tracer](const QString& event, const QString& sql) { tracer->See(event, sql); };
+        TDatabase::TraceHook = [&tracer](const QString& event, const QString& sql) {
+            tracer->See(event, sql);
+        };
     }
 
     const QString countPrefix = QStringLiteral("Az idei évben rögzített darabszám: ");
@@ -259,7 +263,8 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
 
     RunProgram(folder, {}, [&] { peak = StatusValue("VmHWM:"); });
     TDatabase::TraceHook = nullptr;
-    if (!script.Failures().isEmpty()) Die(QStringLiteral("the program run went wrong: ") + script.Failures().join(QStringLiteral("; ")));
+    if (!script.Failures().isEmpty())
+        Die(QStringLiteral("the program run went wrong: ") + script.Failures().join(QStringLiteral("; ")));
 
     const double countBox = clock.ShownAt(kNoticeTitle, countText);
     const double listing = countBox - clock.Tick;
@@ -282,8 +287,12 @@ int ChildMain(int argc, char** argv, const QString& dir, bool trace) {
 enum class Kind { Firebird, PostgreSQL };
 enum class Schema { Combined, Split };
 
-QString KindName(Kind k) { return k == Kind::Firebird ? QStringLiteral("Firebird") : QStringLiteral("PostgreSQL"); }
-QString SchemaName(Schema s) { return s == Schema::Combined ? QStringLiteral("combined") : QStringLiteral("split"); }
+QString KindName(Kind k) {
+    return k == Kind::Firebird ? QStringLiteral("Firebird") : QStringLiteral("PostgreSQL");
+}
+QString SchemaName(Schema s) {
+    return s == Schema::Combined ? QStringLiteral("combined") : QStringLiteral("split");
+}
 
 const QString kFbUser = QStringLiteral("SYSDBA");
 const QString kFbPassword = QStringLiteral("masterkey");
@@ -329,9 +338,12 @@ ProcResult MustRun(const QString& program, const QStringList& args, const QByteA
 }
 
 QStringList PsqlArgs(const QString& db) {
-    return {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), E.PgHost,
-            QStringLiteral("-p"), E.PgPort, QStringLiteral("-U"), QStringLiteral("postgres"),
+    return {QStringLiteral("-X"), QStringLiteral("-q"),
+            QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), E.PgHost,
+            QStringLiteral("-p"), E.PgPort,
+            QStringLiteral("-U"), QStringLiteral("postgres"),
             QStringLiteral("-d"), db};
 }
 
@@ -340,15 +352,19 @@ void Psql(const QString& db, const QString& script) {
 }
 
 QStringList IsqlArgs() {
-    return {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), kFbUser,
+    return {QStringLiteral("-q"),        QStringLiteral("-b"), QStringLiteral("-user"), kFbUser,
             QStringLiteral("-password"), kFbPassword};
 }
 
 QString FbTemplate(Schema s, int n) {
     return E.Work + QStringLiteral("/template-%1-%2.fdb").arg(SchemaName(s)).arg(n);
 }
-QString FbRunFile() { return E.Work + QStringLiteral("/run.fdb"); }
-QString PgTemplate(Schema s, int n) { return QStringLiteral("bench_tmpl_%1_%2").arg(SchemaName(s)).arg(n); }
+QString FbRunFile() {
+    return E.Work + QStringLiteral("/run.fdb");
+}
+QString PgTemplate(Schema s, int n) {
+    return QStringLiteral("bench_tmpl_%1_%2").arg(SchemaName(s)).arg(n);
+}
 
 // The DDL of the registry schemas, as the registry application has it.
 QStringList SchemaDdl(Kind k, Schema s) {
@@ -361,7 +377,8 @@ QStringList SchemaDdl(Kind k, Schema s) {
                               "ikt_ev INTEGER, ikt_sorszam INTEGER, ikt_alszam INTEGER, fr_id INTEGER)")
             << QStringLiteral("CREATE TABLE DEAD_RECORDS (id INTEGER)");
     ddl << QStringLiteral("CREATE TABLE franking (id INTEGER NOT NULL PRIMARY KEY, iktato VARCHAR(24))")
-        << QStringLiteral("CREATE TABLE sequences (seq VARCHAR(40) NOT NULL PRIMARY KEY, sequence_id INTEGER)")
+        << QStringLiteral(
+               "CREATE TABLE sequences (seq VARCHAR(40) NOT NULL PRIMARY KEY, sequence_id INTEGER)")
         << QStringLiteral("INSERT INTO sequences (seq, sequence_id) VALUES ('id_ikt_sorszam', 0)");
     ddl << (k == Kind::Firebird ? QStringLiteral("CREATE GENERATOR gen_id_ikt_sorszam")
                                 : QStringLiteral("CREATE SEQUENCE seq_ikt_sorszam"));
@@ -376,23 +393,27 @@ void MakeTemplate(Kind k, Schema s, int n) {
     if (k == Kind::Firebird) {
         const QString file = FbTemplate(s, n);
         if (QFile::exists(file)) QFile::remove(file);
-        QString script = QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
-                                        "DEFAULT CHARACTER SET UTF8;\n")
-                             .arg(SqlString(file), SqlString(kFbUser), SqlString(kFbPassword));
-        for (const QString& statement : SchemaDdl(k, s)) script += statement + QStringLiteral(";\nCOMMIT;\n");
+        QString script =
+            QStringLiteral("SET SQL DIALECT 3;\nCREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 "
+                           "DEFAULT CHARACTER SET UTF8;\n")
+                .arg(SqlString(file), SqlString(kFbUser), SqlString(kFbPassword));
+        for (const QString& statement : SchemaDdl(k, s))
+            script += statement + QStringLiteral(";\nCOMMIT;\n");
         const QString entry =
             s == Schema::Combined
                 ? QStringLiteral("INSERT INTO iktato (id, savedate, iktatoszam, alszam, fr_id) VALUES "
                                  "(:i, DATEADD(:i SECOND TO %1), '%2/' || :i, MOD(:i, 3) + 1, :i);")
                       .arg(first)
                       .arg(last)
-                : QStringLiteral("INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) VALUES "
-                                 "(:i, DATEADD(:i SECOND TO %1), %2, :i, MOD(:i, 3) + 1, :i);")
+                : QStringLiteral(
+                      "INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) VALUES "
+                      "(:i, DATEADD(:i SECOND TO %1), %2, :i, MOD(:i, 3) + 1, :i);")
                       .arg(first)
                       .arg(last);
-        script += QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
-                                 "%2 INSERT INTO franking (id, iktato) VALUES (:i, '%3/' || :i); i = i + 1; END END^\n"
-                                 "SET TERM ; ^\nCOMMIT;\n")
+        script += QStringLiteral(
+                      "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+                      "%2 INSERT INTO franking (id, iktato) VALUES (:i, '%3/' || :i); i = i + 1; END END^\n"
+                      "SET TERM ; ^\nCOMMIT;\n")
                       .arg(n)
                       .arg(entry)
                       .arg(last);
@@ -400,23 +421,28 @@ void MakeTemplate(Kind k, Schema s, int n) {
         return;
     }
     const QString db = PgTemplate(s, n);
-    Psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1;\n").arg(db));
+    Psql(QStringLiteral("postgres"),
+         QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1;\n").arg(db));
     QString script;
-    for (const QString& statement : SchemaDdl(k, s)) script += statement + QStringLiteral(";\n");
+    for (const QString& statement : SchemaDdl(k, s))
+        script += statement + QStringLiteral(";\n");
     if (s == Schema::Combined)
-        script += QStringLiteral("INSERT INTO iktato (id, savedate, iktatoszam, alszam, fr_id) SELECT g, %1 + g * "
-                                 "INTERVAL '1 second', '%2/' || g, g % 3 + 1, g FROM generate_series(1, %3) g;\n")
-                      .arg(first)
-                      .arg(last)
-                      .arg(n);
+        script +=
+            QStringLiteral("INSERT INTO iktato (id, savedate, iktatoszam, alszam, fr_id) SELECT g, %1 + g * "
+                           "INTERVAL '1 second', '%2/' || g, g % 3 + 1, g FROM generate_series(1, %3) g;\n")
+                .arg(first)
+                .arg(last)
+                .arg(n);
     else
-        script += QStringLiteral("INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) SELECT g, "
-                                 "%1 + g * INTERVAL '1 second', %2, g, g % 3 + 1, g FROM generate_series(1, %3) g;\n")
+        script += QStringLiteral(
+                      "INSERT INTO iktato (id, savedate, ikt_ev, ikt_sorszam, ikt_alszam, fr_id) SELECT g, "
+                      "%1 + g * INTERVAL '1 second', %2, g, g % 3 + 1, g FROM generate_series(1, %3) g;\n")
                       .arg(first)
                       .arg(last)
                       .arg(n);
-    script += QStringLiteral("INSERT INTO franking (id, iktato) SELECT g, '%1/' || g FROM generate_series(1, %2) g;\n"
-                             "VACUUM ANALYZE;\n")
+    script += QStringLiteral(
+                  "INSERT INTO franking (id, iktato) SELECT g, '%1/' || g FROM generate_series(1, %2) g;\n"
+                  "VACUUM ANALYZE;\n")
                   .arg(last)
                   .arg(n);
     Psql(db, script);
@@ -426,13 +452,15 @@ void MakeTemplate(Kind k, Schema s, int n) {
 void Fresh(Kind k, Schema s, int n) {
     if (k == Kind::Firebird) {
         QFile::remove(FbRunFile());
-        if (!QFile::copy(FbTemplate(s, n), FbRunFile())) Die(QStringLiteral("cannot copy ") + FbTemplate(s, n));
+        if (!QFile::copy(FbTemplate(s, n), FbRunFile()))
+            Die(QStringLiteral("cannot copy ") + FbTemplate(s, n));
         QFile::setPermissions(FbRunFile(), QFile::ReadOwner | QFile::WriteOwner);
         return;
     }
     MustRun(QStringLiteral("psql"),
             PsqlArgs(QStringLiteral("postgres"))
-                << QStringLiteral("-c") << QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(kPgRunDb)
+                << QStringLiteral("-c")
+                << QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(kPgRunDb)
                 << QStringLiteral("-c")
                 << QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(kPgRunDb, PgTemplate(s, n)));
 }
@@ -444,8 +472,8 @@ QByteArray NemorIni(Kind k) {
               << QStringLiteral("SERVER NAME=") + FbRunFile() << QStringLiteral("USER NAME=") + kFbUser
               << QStringLiteral("PASSWORD=") + kFbPassword;
     else
-        lines << QStringLiteral("ServerType=ODBC") << QStringLiteral("DriverName=PostgreSQL Unicode") << QString()
-              << QStringLiteral("[ODBC]") << QStringLiteral("ODBC DSN=") + kPgDsn
+        lines << QStringLiteral("ServerType=ODBC") << QStringLiteral("DriverName=PostgreSQL Unicode")
+              << QString() << QStringLiteral("[ODBC]") << QStringLiteral("ODBC DSN=") + kPgDsn
               << QStringLiteral("USER NAME=postgres");
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
 }
@@ -459,7 +487,8 @@ struct ProgramResult {
 ProgramResult RunChild(const QString& self, Kind k, Schema s, bool trace) {
     const QString dir = E.Work + QStringLiteral("/program");
     QDir().mkpath(dir);
-    if (!WriteFile(dir + QStringLiteral("/nemor.ini"), NemorIni(k))) Die(QStringLiteral("cannot write nemor.ini"));
+    if (!WriteFile(dir + QStringLiteral("/nemor.ini"), NemorIni(k)))
+        Die(QStringLiteral("cannot write nemor.ini"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BENCH_SPLIT"), s == Schema::Split ? QStringLiteral("1") : QStringLiteral("0"));
     QStringList args{QStringLiteral("--child"), dir};
@@ -469,8 +498,9 @@ ProgramResult RunChild(const QString& self, Kind k, Schema s, bool trace) {
         "RESULT count=(-?\\d+) listing=([\\d.]+) renumber=([\\d.]+) peak_listing_kb=(\\d+) peak_kb=(\\d+)"));
     const auto m = re.match(QString::fromUtf8(r.Out));
     if (r.Code != 0 || !m.hasMatch())
-        Die(QStringLiteral("the program run failed (%1): %2%3").arg(r.Code).arg(QString::fromUtf8(r.Err.right(3000)),
-                                                                                  QString::fromUtf8(r.Out.right(1000))));
+        Die(QStringLiteral("the program run failed (%1): %2%3")
+                .arg(r.Code)
+                .arg(QString::fromUtf8(r.Err.right(3000)), QString::fromUtf8(r.Out.right(1000))));
     ProgramResult p;
     p.Count = m.captured(1).toInt();
     p.Listing = m.captured(2).toDouble();
@@ -520,7 +550,8 @@ QString ClientScript(Kind k, const QStringList& work) {
         else
             s += line + QStringLiteral(";\n");
     }
-    s += QStringLiteral("COMMIT;\nOUTPUT;\nSELECT 'T1', CAST('NOW' AS TIMESTAMP) FROM RDB$DATABASE;\nCOMMIT;\n");
+    s += QStringLiteral(
+        "COMMIT;\nOUTPUT;\nSELECT 'T1', CAST('NOW' AS TIMESTAMP) FROM RDB$DATABASE;\nCOMMIT;\n");
     return s;
 }
 
@@ -535,18 +566,26 @@ double RunClient(Kind k, const QString& script) {
         r = Run(QStringLiteral("isql-fb"), IsqlArgs() << QStringLiteral("-i") << file << FbRunFile());
     const QString out = QString::fromUtf8(r.Out);
     if (r.Code != 0 || !r.Err.trimmed().isEmpty())
-        Die(QStringLiteral("the client failed (%1): %2 %3").arg(r.Code).arg(QString::fromUtf8(r.Err.left(3000)), out.left(1000)));
+        Die(QStringLiteral("the client failed (%1): %2 %3")
+                .arg(r.Code)
+                .arg(QString::fromUtf8(r.Err.left(3000)), out.left(1000)));
     double t[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const QString tag = QStringLiteral("T%1").arg(i);
         if (k == Kind::PostgreSQL) {
             const auto m = QRegularExpression(tag + QStringLiteral("\\|([\\d.]+)")).match(out);
-            if (!m.hasMatch()) Die(QStringLiteral("no marker %1 in psql's output: %2").arg(tag, out.left(1000)));
+            if (!m.hasMatch())
+                Die(QStringLiteral("no marker %1 in psql's output: %2").arg(tag, out.left(1000)));
             t[i] = m.captured(1).toDouble();
         } else {
-            const auto m = QRegularExpression(tag + QStringLiteral("\\s+(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\.(\\d+)")).match(out);
-            if (!m.hasMatch()) Die(QStringLiteral("no marker %1 in isql-fb's output: %2").arg(tag, out.left(1000)));
-            const QDateTime when = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const auto m =
+                QRegularExpression(tag +
+                                   QStringLiteral("\\s+(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\\.(\\d+)"))
+                    .match(out);
+            if (!m.hasMatch())
+                Die(QStringLiteral("no marker %1 in isql-fb's output: %2").arg(tag, out.left(1000)));
+            const QDateTime when =
+                QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             t[i] = when.toMSecsSinceEpoch() / 1000.0 + (QStringLiteral("0.") + m.captured(2)).toDouble();
         }
     }
@@ -557,19 +596,27 @@ double RunClient(Kind k, const QString& script) {
 QStringList FloorWork(Kind k, Schema s, int n) {
     const QString from = QStringLiteral("TIMESTAMP '%1-01-01 00:00:00'").arg(E.Year);
     const QString order = s == Schema::Combined ? QStringLiteral("savedate") : QStringLiteral("id");
-    const QString numbered = QStringLiteral("SELECT id, ROW_NUMBER() OVER (ORDER BY %1) AS rn FROM iktato WHERE savedate >= %2")
-                                 .arg(order, from);
+    const QString numbered =
+        QStringLiteral("SELECT id, ROW_NUMBER() OVER (ORDER BY %1) AS rn FROM iktato WHERE savedate >= %2")
+            .arg(order, from);
     const QString set = s == Schema::Combined ? QStringLiteral("iktatoszam = '%1/' || n.rn").arg(E.Year)
                                               : QStringLiteral("ikt_ev = %1, ikt_sorszam = n.rn").arg(E.Year);
-    const QString number = s == Schema::Combined ? QStringLiteral("i.iktatoszam") : QStringLiteral("i.ikt_ev || '/' || i.ikt_sorszam");
+    const QString number = s == Schema::Combined ? QStringLiteral("i.iktatoszam")
+                                                 : QStringLiteral("i.ikt_ev || '/' || i.ikt_sorszam");
     QStringList work{QStringLiteral("@start")};
     if (k == Kind::PostgreSQL) {
         work << QStringLiteral("UPDATE iktato t SET %1 FROM (%2) n WHERE t.id = n.id").arg(set, numbered)
-             << QStringLiteral("UPDATE franking f SET iktato = %1 FROM iktato i WHERE f.id = i.fr_id AND i.savedate >= %2").arg(number, from);
-        if (s == Schema::Split) work << QStringLiteral("ALTER SEQUENCE seq_ikt_sorszam RESTART WITH %1").arg(n + 1);
+             << QStringLiteral("UPDATE franking f SET iktato = %1 FROM iktato i WHERE f.id = i.fr_id AND "
+                               "i.savedate >= %2")
+                    .arg(number, from);
+        if (s == Schema::Split)
+            work << QStringLiteral("ALTER SEQUENCE seq_ikt_sorszam RESTART WITH %1").arg(n + 1);
     } else {
-        work << QStringLiteral("MERGE INTO iktato t USING (%1) n ON t.id = n.id WHEN MATCHED THEN UPDATE SET %2").arg(numbered, set)
-             << QStringLiteral("MERGE INTO franking f USING (SELECT i.fr_id, %1 AS nr FROM iktato i WHERE i.savedate >= %2) i "
+        work << QStringLiteral(
+                    "MERGE INTO iktato t USING (%1) n ON t.id = n.id WHEN MATCHED THEN UPDATE SET %2")
+                    .arg(numbered, set)
+             << QStringLiteral("MERGE INTO franking f USING (SELECT i.fr_id, %1 AS nr FROM iktato i WHERE "
+                               "i.savedate >= %2) i "
                                "ON f.id = i.fr_id WHEN MATCHED THEN UPDATE SET iktato = i.nr")
                     .arg(number, from);
         if (s == Schema::Split) work << QStringLiteral("SET GENERATOR gen_id_ikt_sorszam TO %1").arg(n);
@@ -593,16 +640,20 @@ struct Row {
     double Program, Client, Floor = -1, Peak;
 };
 
-QString Fmt(double v, int decimals = 3) { return v < 0 ? QStringLiteral("–") : QString::number(v, 'f', decimals); }
+QString Fmt(double v, int decimals = 3) {
+    return v < 0 ? QStringLiteral("–") : QString::number(v, 'f', decimals);
+}
 
 QString Table(const QList<Row>& rows) {
     QStringList out;
-    out << QStringLiteral("| step | kind | schema | entries | program s | client s | ratio | floor s | ratio to floor | peak MB |")
+    out << QStringLiteral("| step | kind | schema | entries | program s | client s | ratio | floor s | ratio "
+                          "to floor | peak MB |")
         << QStringLiteral("|---|---|---|---:|---:|---:|---:|---:|---:|---:|");
     for (const Row& r : rows)
         out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 |")
-                   .arg(r.Step, KindName(r.K), SchemaName(r.S), QString::number(r.N), Fmt(r.Program), Fmt(r.Client),
-                        Fmt(r.Program / r.Client, 2), Fmt(r.Floor), r.Floor > 0 ? Fmt(r.Program / r.Floor, 1) : QStringLiteral("–"))
+                   .arg(r.Step, KindName(r.K), SchemaName(r.S), QString::number(r.N), Fmt(r.Program),
+                        Fmt(r.Client), Fmt(r.Program / r.Client, 2), Fmt(r.Floor),
+                        r.Floor > 0 ? Fmt(r.Program / r.Floor, 1) : QStringLiteral("–"))
                    .arg(Fmt(r.Peak, 0));
     return out.join(u'\n') + u'\n';
 }
@@ -618,13 +669,20 @@ QString Goals(const QList<Row>& rows) {
         const double limit = r.K == Kind::PostgreSQL ? 1.2 : 1.0;
         if (r.Program / r.Client > limit) {
             renumberOk = false;
-            worst << QStringLiteral("%1 %2 %3: %4").arg(KindName(r.K), SchemaName(r.S)).arg(r.N).arg(r.Program / r.Client, 0, 'f', 2);
+            worst << QStringLiteral("%1 %2 %3: %4")
+                         .arg(KindName(r.K), SchemaName(r.S))
+                         .arg(r.N)
+                         .arg(r.Program / r.Client, 0, 'f', 2);
         }
     }
     out << QStringLiteral("- renumbering no slower than 1.2 × psql -f and 1.0 × isql-fb -i: %1%2")
-               .arg(mark(renumberOk), worst.isEmpty() ? QString() : QStringLiteral(" (") + worst.join(QStringLiteral(", ")) + u')');
-    const int largest = std::max_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.N < b.N; })->N;
-    const int smallest = std::min_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.N < b.N; })->N;
+               .arg(mark(renumberOk), worst.isEmpty()
+                                          ? QString()
+                                          : QStringLiteral(" (") + worst.join(QStringLiteral(", ")) + u')');
+    const int largest =
+        std::max_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.N < b.N; })->N;
+    const int smallest =
+        std::min_element(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.N < b.N; })->N;
     QStringList listing, peak, scale;
     bool listingOk = true, peakOk = true, scaleOk = true;
     for (const Row& r : rows) {
@@ -638,14 +696,19 @@ QString Goals(const QList<Row>& rows) {
             peakOk = peakOk && r.Peak < 150;
         }
         for (const Row& small : rows)
-            if (small.N == smallest && small.Step == r.Step && small.K == r.K && small.S == r.S && smallest != largest) {
+            if (small.N == smallest && small.Step == r.Step && small.K == r.K && small.S == r.S &&
+                smallest != largest) {
                 const double f = (r.Program / r.N) / (small.Program / small.N);
                 scale << QStringLiteral("%1 %2 %3 %4").arg(r.Step, KindName(r.K), SchemaName(r.S), Fmt(f, 2));
                 scaleOk = scaleOk && f <= 1.3;
             }
     }
-    out << QStringLiteral("- listing of %1 entries under 2 s: %2 (%3)").arg(largest).arg(mark(listingOk), listing.join(QStringLiteral(", ")));
-    out << QStringLiteral("- peak memory under 150 MB at %1 entries: %2 (%3)").arg(largest).arg(mark(peakOk), peak.join(QStringLiteral(", ")));
+    out << QStringLiteral("- listing of %1 entries under 2 s: %2 (%3)")
+               .arg(largest)
+               .arg(mark(listingOk), listing.join(QStringLiteral(", ")));
+    out << QStringLiteral("- peak memory under 150 MB at %1 entries: %2 (%3)")
+               .arg(largest)
+               .arg(mark(peakOk), peak.join(QStringLiteral(", ")));
     if (!scale.isEmpty())
         out << QStringLiteral("- cost per entry at %1 within 1.3 × that at %2: %3 (%4)")
                    .arg(largest)
@@ -668,10 +731,13 @@ int ParentMain(int argc, char** argv) {
     const int largeRuns = option(QStringLiteral("--large-runs"), QStringLiteral("1")).toInt();
     constexpr int kLarge = 100000;
     QList<int> sizes;
-    for (const QString& s : option(QStringLiteral("--sizes"), QStringLiteral("1000,10000,100000")).split(u','))
+    for (const QString& s :
+         option(QStringLiteral("--sizes"), QStringLiteral("1000,10000,100000")).split(u','))
         sizes << s.toInt();
-    const QStringList kinds = option(QStringLiteral("--kinds"), QStringLiteral("firebird,postgresql")).split(u',');
-    const QStringList schemas = option(QStringLiteral("--schemas"), QStringLiteral("combined,split")).split(u',');
+    const QStringList kinds =
+        option(QStringLiteral("--kinds"), QStringLiteral("firebird,postgresql")).split(u',');
+    const QStringList schemas =
+        option(QStringLiteral("--schemas"), QStringLiteral("combined,split")).split(u',');
     const QString markdown = option(QStringLiteral("--markdown"), QString());
     // psqlODBC: the values bound into the statement's text by the driver, as psql sends them, and
     // no savepoint around each statement, since the program rolls the whole run back at the first
@@ -682,11 +748,14 @@ int ParentMain(int argc, char** argv) {
     E.PgHost = qEnvironmentVariable("TRASVOLD_PG_HOST");
     E.PgPort = qEnvironmentVariable("TRASVOLD_PG_PORT");
     if (kinds.contains(QStringLiteral("postgresql"))) {
-        if (E.PgHost.isEmpty() || E.PgPort.isEmpty()) Die(QStringLiteral("TRASVOLD_PG_HOST and TRASVOLD_PG_PORT are needed"));
+        if (E.PgHost.isEmpty() || E.PgPort.isEmpty())
+            Die(QStringLiteral("TRASVOLD_PG_HOST and TRASVOLD_PG_PORT are needed"));
         // The data source the program opens, as a user would set one up.
-        QString dsn = QStringLiteral("[%1]\nDriver = PostgreSQL Unicode\nServername = %2\nPort = %3\nDatabase = %4\n")
-                          .arg(kPgDsn, E.PgHost, E.PgPort, kPgRunDb);
-        for (const QString& pair : dsnOptions.split(u';', Qt::SkipEmptyParts)) dsn += pair.trimmed().replace(u'=', QStringLiteral(" = ")) + u'\n';
+        QString dsn =
+            QStringLiteral("[%1]\nDriver = PostgreSQL Unicode\nServername = %2\nPort = %3\nDatabase = %4\n")
+                .arg(kPgDsn, E.PgHost, E.PgPort, kPgRunDb);
+        for (const QString& pair : dsnOptions.split(u';', Qt::SkipEmptyParts))
+            dsn += pair.trimmed().replace(u'=', QStringLiteral(" = ")) + u'\n';
         const QString odbcIni = qEnvironmentVariable("ODBCINI");
         if (odbcIni.isEmpty()) Die(QStringLiteral("ODBCINI is needed"));
         if (!WriteFile(odbcIni, dsn.toUtf8())) Die(QStringLiteral("cannot write ") + odbcIni);
@@ -708,9 +777,11 @@ int ParentMain(int argc, char** argv) {
                 // An untimed run that records the statements; it also warms the caches.
                 Fresh(k, s, n);
                 const ProgramResult traced = RunChild(self, k, s, true);
-                if (traced.Count != n) Die(QStringLiteral("%1: the program listed %2 entries").arg(what).arg(traced.Count));
+                if (traced.Count != n)
+                    Die(QStringLiteral("%1: the program listed %2 entries").arg(what).arg(traced.Count));
                 const QStringList listingWork = ReadLines(E.Work + QStringLiteral("/program/listing.trace"));
-                const QStringList renumberWork = ReadLines(E.Work + QStringLiteral("/program/renumber.trace"));
+                const QStringList renumberWork =
+                    ReadLines(E.Work + QStringLiteral("/program/renumber.trace"));
                 if (renumberWork.isEmpty() || renumberWork.last() != QLatin1String("@commit"))
                     Die(what + QStringLiteral(": the traced run did not commit"));
 
@@ -740,9 +811,19 @@ int ParentMain(int argc, char** argv) {
                          .arg(total.elapsed() / 1000)
                          .arg(what, Fmt(Median(cl)), Fmt(Median(cr)), Fmt(Median(fl))));
                 rows << Row{QStringLiteral("listing"), k, s, n, Median(pl), Median(cl), -1, Median(peakL)};
-                rows << Row{QStringLiteral("renumbering"), k, s, n, Median(pr), Median(cr), Median(fl), Median(peakR)};
-                if (k == Kind::Firebird) QFile::remove(FbTemplate(s, n));
-                else Psql(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1;\n").arg(PgTemplate(s, n)));
+                rows << Row{QStringLiteral("renumbering"),
+                            k,
+                            s,
+                            n,
+                            Median(pr),
+                            Median(cr),
+                            Median(fl),
+                            Median(peakR)};
+                if (k == Kind::Firebird)
+                    QFile::remove(FbTemplate(s, n));
+                else
+                    Psql(QStringLiteral("postgres"),
+                         QStringLiteral("DROP DATABASE IF EXISTS %1;\n").arg(PgTemplate(s, n)));
             }
 
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
@@ -752,11 +833,13 @@ int ParentMain(int argc, char** argv) {
     const QString goals = Goals(rows);
     const bool anyLarge = std::any_of(sizes.begin(), sizes.end(), [](int n) { return n >= kLarge; });
     const QString header =
-        QStringLiteral("Medians of %1 runs%2 after one untimed run; client: psql -f for PostgreSQL, isql-fb -i "
-                       "for Firebird; PostgreSQL data source: %3.\n")
+        QStringLiteral(
+            "Medians of %1 runs%2 after one untimed run; client: psql -f for PostgreSQL, isql-fb -i "
+            "for Firebird; PostgreSQL data source: %3.\n")
             .arg(runs)
-            .arg(anyLarge && largeRuns != runs ? QStringLiteral(" (%1 at %2 entries and more)").arg(largeRuns).arg(kLarge)
-                                               : QString())
+            .arg(anyLarge && largeRuns != runs
+                     ? QStringLiteral(" (%1 at %2 entries and more)").arg(largeRuns).arg(kLarge)
+                     : QString())
             .arg(dsnOptions.isEmpty() ? QStringLiteral("the driver's defaults") : dsnOptions);
     std::printf("%s\n%s\n%s", qPrintable(header), qPrintable(table), qPrintable(goals));
     if (!markdown.isEmpty() && !WriteFile(markdown, (header + u'\n' + table + u'\n' + goals).toUtf8()))
@@ -772,7 +855,8 @@ int main(int argc, char** argv) {
         if (qstrcmp(argv[i], "--child") == 0) {
             if (i + 1 >= argc) Die(QStringLiteral("--child DIR"));
             bool trace = false;
-            for (int j = 1; j < argc; ++j) trace = trace || qstrcmp(argv[j], "--trace") == 0;
+            for (int j = 1; j < argc; ++j)
+                trace = trace || qstrcmp(argv[j], "--trace") == 0;
             return ChildMain(argc, argv, QString::fromLocal8Bit(argv[i + 1]), trace);
         }
     return ParentMain(argc, argv);

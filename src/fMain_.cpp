@@ -12,12 +12,13 @@ uint16_t TargetYear = 0;
 bool HasDeadRecords = false;
 
 namespace {
-const QString kCombinedListing =
-    QStringLiteral("SELECT id, savedate, iktatoszam, alszam, fr_id FROM iktato WHERE savedate >= :1 ORDER BY savedate");
-const QString kSplitListing = QStringLiteral(
-    "SELECT id, savedate, CAST ((CAST(ikt_ev AS VARCHAR(4)) || '/' || CAST(ikt_sorszam AS VARCHAR(10)) || '/' || "
-    "CAST(ikt_alszam AS VARCHAR(10))) AS VARCHAR(24)) AS iktatoszam, fr_id from iktato WHERE savedate >= :param1 "
-    "ORDER BY id");
+const QString kCombinedListing = QStringLiteral(
+    "SELECT id, savedate, iktatoszam, alszam, fr_id FROM iktato WHERE savedate >= :1 ORDER BY savedate");
+const QString kSplitListing = QStringLiteral("SELECT id, savedate, CAST ((CAST(ikt_ev AS VARCHAR(4)) || '/' "
+                                             "|| CAST(ikt_sorszam AS VARCHAR(10)) || '/' || "
+                                             "CAST(ikt_alszam AS VARCHAR(10))) AS VARCHAR(24)) AS "
+                                             "iktatoszam, fr_id from iktato WHERE savedate >= :param1 "
+                                             "ORDER BY id");
 } // namespace
 
 TfMain::TfMain(QWidget* parent) : TForm(parent) {
@@ -56,7 +57,9 @@ TfMain::~TfMain() {
     delete DB;
 }
 
-void TfMain::Button2Click(QObject*) { Close(); }
+void TfMain::Button2Click(QObject*) {
+    Close();
+}
 
 void TfMain::FormClose(QObject*, TCloseAction&) {
     const QString name =
@@ -150,14 +153,16 @@ void TfMain::Timer1Timer(QObject*) {
     Screen->SetCursor(crDefault);
     if (q->Fields(0).IsNull()) {
         Application->MessageBox(
-            "Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!", "Figyelem",
-            MB_OK | MB_ICONERROR);
+            "Rögzítsen legalább egy levelet az iktatóban, hogy megkaphassa az ÚJÉVI iktatószámot!",
+            "Figyelem", MB_OK | MB_ICONERROR);
         Application->Terminate();
     }
     pMessage->setVisible(false);
 }
 
-QString TfMain::NewNumber(int32_t serial) { return QString::number(TargetYear) + "/" + QString::number(serial); }
+QString TfMain::NewNumber(int32_t serial) {
+    return QString::number(TargetYear) + "/" + QString::number(serial);
+}
 
 QString TfMain::FrankingUpdate(const QString& number, int32_t frId) {
     return Format("UPDATE franking SET iktato = '%s' WHERE id = %d", {number, frId});
@@ -167,7 +172,8 @@ void TfMain::Button1Click(QObject*) {
     if (Application->MessageBox("Biztosan módosítsam az évet és újrakezdjem a főszámot?", "Figyelem",
                                 MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (Application->ParamCount() >= 1) TargetYear = static_cast<uint16_t>(StrToInt(Application->ParamStr(1)));
+    if (Application->ParamCount() >= 1)
+        TargetYear = static_cast<uint16_t>(StrToInt(Application->ParamStr(1)));
     q->First();
     if (!HasDeadRecords) RenumberCombined();
     if (HasDeadRecords) RenumberSplit();
@@ -237,7 +243,8 @@ void TfMain::RenumberSplit() {
             qGeneral->ExecSQL();
         }
         if (ServerKind == skMSSQL) {
-            qGeneral->SetSQL(Format("UPDATE sequences SET sequence_id = %d WHERE seq = 'id_ikt_sorszam'", {count}));
+            qGeneral->SetSQL(
+                Format("UPDATE sequences SET sequence_id = %d WHERE seq = 'id_ikt_sorszam'", {count}));
             qGeneral->ExecSQL();
         }
         if (ServerKind == skPostgreSQL) {
@@ -247,8 +254,8 @@ void TfMain::RenumberSplit() {
         q->Close();
         q->Open();
         Screen->SetCursor(crDefault);
-        if (Application->MessageBox("Véglegesítsem a módosításokat?", "Figyelem", MB_YESNO | MB_ICONQUESTION) ==
-            IDYES) {
+        if (Application->MessageBox("Véglegesítsem a módosításokat?", "Figyelem",
+                                    MB_YESNO | MB_ICONQUESTION) == IDYES) {
             DB->Commit();
             mLog->Lines->Add("Commit.");
             Application->MessageBox("Az trasvold átvezetve!", "Siker", MB_OK | MB_ICONINFORMATION);

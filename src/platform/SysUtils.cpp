@@ -21,7 +21,8 @@ int HexDigit(QChar c) {
 int32_t StrToInt(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && text.at(i) == u' ') ++i;
+    while (i < n && text.at(i) == u' ')
+        ++i;
     bool negative = false;
     if (i < n && (text.at(i) == u'-' || text.at(i) == u'+')) {
         negative = text.at(i) == u'-';
@@ -112,8 +113,12 @@ bool FileExists(const QString& path) {
     return info.exists() && info.isFile();
 }
 
-QDateTime Now() { return QDateTime::currentDateTime(); }
-QDate Date() { return QDate::currentDate(); }
+QDateTime Now() {
+    return QDateTime::currentDateTime();
+}
+QDate Date() {
+    return QDate::currentDate();
+}
 
 QDateTime EncodeDate(int year, int month, int day) {
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))

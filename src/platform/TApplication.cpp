@@ -51,10 +51,13 @@ void TApplication::Terminate() {
     FTerminated = true;
     // Posted, so that the request reaches the loop even when made before it runs. exit(), not quit():
     // quit() closes the windows first, and the main window's close handler must not run here.
-    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 int TApplication::MessageBox(const QString& text, const QString& caption, int flags) {
     QMessageBox box;
@@ -132,7 +135,9 @@ QStringList TApplication::Arguments() const {
     return args;
 }
 
-int TApplication::ParamCount() const { return static_cast<int>(Arguments().size()); }
+int TApplication::ParamCount() const {
+    return static_cast<int>(Arguments().size());
+}
 
 QString TApplication::ParamStr(int index) const {
     if (index == 0) return ExeName();

@@ -10,7 +10,8 @@ constexpr int CaptionMargin = 4;
 } // namespace
 
 TButton::TButton(QWidget* parent) : QPushButton(parent) {
-    connect(this, &QPushButton::clicked, this, [this] { Application->Guard([this] { emit OnClick(this); }); });
+    connect(this, &QPushButton::clicked, this,
+            [this] { Application->Guard([this] { emit OnClick(this); }); });
 }
 
 void TButton::setCaption(const QString& caption) {

@@ -37,7 +37,8 @@ void TDBGrid::SetColumns(const QVector<TColumn>& columns) {
 }
 
 void TDBGrid::ApplyWidths() {
-    for (int i = 0; i < FModel.Columns().size(); ++i) setColumnWidth(i, FModel.Columns().at(i).Width);
+    for (int i = 0; i < FModel.Columns().size(); ++i)
+        setColumnWidth(i, FModel.Columns().at(i).Width);
 }
 
 QString TDBGrid::CellText(int row, int column) const {

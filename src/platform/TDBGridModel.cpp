@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 
-TQuery* TDBGridModel::DataSet() const { return FSource ? FSource->DataSet() : nullptr; }
+TQuery* TDBGridModel::DataSet() const {
+    return FSource ? FSource->DataSet() : nullptr;
+}
 
 void TDBGridModel::SetDataSource(TDataSource* source) {
     if (FSource) disconnect(FSource, nullptr, this, nullptr);
@@ -59,12 +61,15 @@ void TDBGridModel::ShowCurrentRow() {
     // view a pass over every row.
     const int previous = FMarkedRow;
     FMarkedRow = row;
-    if (previous >= 0 && previous < FRows && previous != row) emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (previous >= 0 && previous < FRows && previous != row)
+        emit headerDataChanged(Qt::Vertical, previous, previous);
     if (row >= 0 && row < FRows) emit headerDataChanged(Qt::Vertical, row, row);
     emit CurrentRowChanged(row);
 }
 
-int TDBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+int TDBGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRows;
+}
 
 int TDBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
@@ -84,7 +89,8 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return QVariant();
-    if (orientation == Qt::Horizontal) return section < FColumns.size() ? FColumns.at(section).Title : QVariant();
+    if (orientation == Qt::Horizontal)
+        return section < FColumns.size() ? FColumns.at(section).Title : QVariant();
     TQuery* q = DataSet();
     return q && q->Active() && q->CurrentRow() == section ? QStringLiteral("\u25B6") : QString();
 }

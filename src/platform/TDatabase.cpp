@@ -128,8 +128,8 @@ TDatabase* TDatabase::FindDatabase(const QString& databaseName) {
 QString OdbcQuoted(const QString& value) {
     // psqlODBC and the SQLite driver keep braces as part of a data source or user name: only a value
     // that could end its attribute, or lose its outer spaces, is braced.
-    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
-                       value == value.trimmed();
+    const bool plain =
+        !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && value == value.trimmed();
     if (plain) return value;
     QString inner = value;
     inner.replace(u'}', QStringLiteral("}}"));
@@ -177,8 +177,7 @@ void TDatabase::Open() {
         FConnection.setDatabaseName(DriverName.isEmpty() ? FDatabaseName
                                                          : OdbcConnectionString(DriverName, Params));
     }
-    if (!FConnection.isValid())
-        throw EDBEngineError(QStringLiteral("Driver not loaded: %1").arg(DriverName));
+    if (!FConnection.isValid()) throw EDBEngineError(QStringLiteral("Driver not loaded: %1").arg(DriverName));
     if (!FConnection.open()) RaiseEngineError(QStringLiteral("Cannot connect to database"));
 }
 
@@ -188,7 +187,9 @@ void TDatabase::Close() {
     FTransactionHandleLost = false;
 }
 
-bool TDatabase::Connected() const { return FConnection.isValid() && FConnection.isOpen(); }
+bool TDatabase::Connected() const {
+    return FConnection.isValid() && FConnection.isOpen();
+}
 
 void TDatabase::GetTableNames(TStringList& list, bool systemTables) const {
     list.Clear();
@@ -205,7 +206,8 @@ void TDatabase::GetTableNames(TStringList& list, bool systemTables) const {
         if (names.isEmpty() && FConnection.lastError().isValid())
             RaiseEngineError(QStringLiteral("Cannot list the tables"));
     }
-    for (const QString& name : names) list.Add(name);
+    for (const QString& name : names)
+        list.Add(name);
 }
 
 void TDatabase::StartTransaction() {

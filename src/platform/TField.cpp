@@ -15,8 +15,8 @@ int32_t TField::AsInteger() const {
         if (ok && d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max() &&
             d == std::trunc(d))
             return static_cast<int32_t>(d);
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(Value.toString(), FieldName));
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                .arg(Value.toString(), FieldName));
     }
     return static_cast<int32_t>(v);
 }

@@ -35,8 +35,10 @@ bool IsBlank(QChar c) {
 
 QStringView Trimmed(QStringView s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s.at(b))) ++b;
-    while (e > b && IsBlank(s.at(e - 1))) --e;
+    while (b < e && IsBlank(s.at(b)))
+        ++b;
+    while (e > b && IsBlank(s.at(e - 1)))
+        --e;
     return s.mid(b, e - b);
 }
 
@@ -119,7 +121,8 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 void TIniFile::ReadSection(const QString& section, TStringList& names) const {
     const QList<Entry> entries = SectionEntries(section);
     names.Clear();
-    for (const Entry& e : entries) names.Add(e.Name);
+    for (const Entry& e : entries)
+        names.Add(e.Name);
 }
 
 void TIniFile::ReadSectionValues(const QString& section, TStringList& lines) const {
@@ -127,5 +130,6 @@ void TIniFile::ReadSectionValues(const QString& section, TStringList& lines) con
     // cannot mix two versions.
     const QList<Entry> entries = SectionEntries(section);
     lines.Clear();
-    for (const Entry& e : entries) lines.Add(e.Name + u'=' + FirstValue(entries, e.Name, QString()));
+    for (const Entry& e : entries)
+        lines.Add(e.Name + u'=' + FirstValue(entries, e.Name, QString()));
 }

@@ -9,7 +9,9 @@
 #include <QSqlRecord>
 
 namespace {
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Decimal columns are read as their exact text: a whole number becomes a 64-bit integer, so that an id
 // beyond the 53 bits of a double keeps its value; any other number becomes a double.
@@ -46,7 +48,8 @@ QString TQuery::ParsePlaceholders(const QString& text, QStringList* names) {
             ++i;
         } else if (c == u':' && i + 1 < text.size() && IsNameChar(text.at(i + 1))) {
             qsizetype end = i + 1;
-            while (end < text.size() && IsNameChar(text.at(end))) ++end;
+            while (end < text.size() && IsNameChar(text.at(end)))
+                ++end;
             if (names) names->append(text.mid(i + 1, end - i - 1));
             out.append(u'?');
             i = end - 1;
@@ -63,7 +66,8 @@ void TQuery::SetSQL(const QString& text) {
     FSQL.Clear();
     QString body = text;
     if (body.endsWith(QStringLiteral("\r\n"))) body.chop(2);
-    for (const QString& line : body.split(QStringLiteral("\r\n"))) FSQL.Add(line);
+    for (const QString& line : body.split(QStringLiteral("\r\n")))
+        FSQL.Add(line);
     QStringList names;
     FServerText = ParsePlaceholders(FSQL.Lines().join(u'\n'), &names);
     QList<TParam> params;
@@ -94,7 +98,8 @@ void TQuery::RaiseError(const QSqlError& error, const QString& fallback) {
 }
 
 void TQuery::BindParams(QSqlQuery& query) const {
-    for (int i = 0; i < FParams.size(); ++i) query.bindValue(i, FParams.at(i).Value);
+    for (int i = 0; i < FParams.size(); ++i)
+        query.bindValue(i, FParams.at(i).Value);
 }
 
 QSqlQuery TQuery::NewStatement() const {
@@ -220,7 +225,9 @@ void TQuery::Next() {
     emit CurrentRowChanged(FCurrent);
 }
 
-bool TQuery::Eof() const { return !FActive || FAtEnd; }
+bool TQuery::Eof() const {
+    return !FActive || FAtEnd;
+}
 
 void TQuery::FetchAll() {
     CheckActive();

@@ -12,7 +12,8 @@ namespace {
 // The system's description of the last error, without trailing blanks or full stop.
 QString SystemDescription(const QFile& file) {
     QString text = file.errorString();
-    while (!text.isEmpty() && (text.back() == u'.' || text.back().isSpace())) text.chop(1);
+    while (!text.isEmpty() && (text.back() == u'.' || text.back().isSpace()))
+        text.chop(1);
     return text;
 }
 
@@ -48,7 +49,8 @@ void TStringList::Clear() {
 
 QString TStringList::Text() const {
     QString text;
-    for (const QString& line : FLines) text += line + QStringLiteral("\r\n");
+    for (const QString& line : FLines)
+        text += line + QStringLiteral("\r\n");
     return text;
 }
 

@@ -30,7 +30,8 @@ void tst_CodePage::hungarianLetters_data() {
     } letters[] = {{"á", 0xE1}, {"é", 0xE9}, {"í", 0xED}, {"ó", 0xF3}, {"ö", 0xF6}, {"ő", 0xF5},
                    {"ú", 0xFA}, {"ü", 0xFC}, {"ű", 0xFB}, {"Á", 0xC1}, {"É", 0xC9}, {"Í", 0xCD},
                    {"Ó", 0xD3}, {"Ö", 0xD6}, {"Ő", 0xD5}, {"Ú", 0xDA}, {"Ü", 0xDC}, {"Ű", 0xDB}};
-    for (const auto& l : letters) QTest::newRow(l.utf8) << QString::fromUtf8(l.utf8) << l.byte;
+    for (const auto& l : letters)
+        QTest::newRow(l.utf8) << QString::fromUtf8(l.utf8) << l.byte;
 }
 
 void tst_CodePage::hungarianLetters() {
@@ -44,7 +45,8 @@ void tst_CodePage::hungarianLetters() {
 // Texts from the server and the file pass through as they arrived: every byte comes back as itself.
 void tst_CodePage::everyByteRoundTrips() {
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
     const QString text = CodePage::FromCp1250(all);
     QCOMPARE(text.size(), 256);
     QCOMPARE(CodePage::ToCp1250(text), all);

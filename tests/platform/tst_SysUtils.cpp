@@ -118,13 +118,17 @@ void tst_SysUtils::yearKeepsLow16Bits() {
 void tst_SysUtils::upperCase_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("ascii") << "odbc" << "ODBC";
-    QTest::newRow("mixed, blanks kept") << " Sql Server " << " SQL SERVER ";
+    QTest::newRow("ascii") << "odbc"
+                           << "ODBC";
+    QTest::newRow("mixed, blanks kept") << " Sql Server "
+                                        << " SQL SERVER ";
     QTest::newRow("accented letters stay")
         << QString::fromUtf8("árvíztűrő tükörfúrógép") << QString::fromUtf8("áRVíZTűRő TüKöRFúRóGéP");
-    QTest::newRow("digits and signs") << "interbase6-x_{}" << "INTERBASE6-X_{}";
+    QTest::newRow("digits and signs") << "interbase6-x_{}"
+                                      << "INTERBASE6-X_{}";
     QTest::newRow("sharp s stays") << QString::fromUtf8("straße") << QString::fromUtf8("STRAßE");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_SysUtils::upperCase() {
@@ -137,14 +141,22 @@ void tst_SysUtils::pos_data() {
     QTest::addColumn<QString>("sub");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
-    QTest::newRow("at start") << "SQL SERVER" << "SQL SERVER NATIVE CLIENT" << 1;
-    QTest::newRow("inside") << "POSTGRE" << "POSTGRESQL UNICODE" << 1;
-    QTest::newRow("later") << "ORACLE" << "MY ORACLE DRIVER ORACLE" << 4;
-    QTest::newRow("missing") << "SQL SERVER" << "MSSQL" << 0;
-    QTest::newRow("case matters") << "oracle" << "ORACLE" << 0;
-    QTest::newRow("longer than text") << "ORACLEX" << "ORACLE" << 0;
-    QTest::newRow("empty sub") << "" << "ORACLE" << 0;
-    QTest::newRow("both empty") << "" << "" << 0;
+    QTest::newRow("at start") << "SQL SERVER"
+                              << "SQL SERVER NATIVE CLIENT" << 1;
+    QTest::newRow("inside") << "POSTGRE"
+                            << "POSTGRESQL UNICODE" << 1;
+    QTest::newRow("later") << "ORACLE"
+                           << "MY ORACLE DRIVER ORACLE" << 4;
+    QTest::newRow("missing") << "SQL SERVER"
+                             << "MSSQL" << 0;
+    QTest::newRow("case matters") << "oracle"
+                                  << "ORACLE" << 0;
+    QTest::newRow("longer than text") << "ORACLEX"
+                                      << "ORACLE" << 0;
+    QTest::newRow("empty sub") << ""
+                               << "ORACLE" << 0;
+    QTest::newRow("both empty") << ""
+                                << "" << 0;
 }
 
 void tst_SysUtils::pos() {
@@ -194,9 +206,11 @@ void tst_SysUtils::formatDateTime_data() {
                                               << "0103140509";
     QTest::newRow("log stamp, no year") << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)) << "mmddhhnnss"
                                         << "1231235959";
-    QTest::newRow("midnight") << QDateTime(QDate(2026, 7, 4), QTime(0, 0, 0)) << "mmddhhnnss" << "0704000000";
+    QTest::newRow("midnight") << QDateTime(QDate(2026, 7, 4), QTime(0, 0, 0)) << "mmddhhnnss"
+                              << "0704000000";
     QTest::newRow("other characters copied")
-        << QDateTime(QDate(2026, 1, 3), QTime(14, 5, 9)) << "yyyy-mm-dd hh:nn:ss" << "2026-01-03 14:05:09";
+        << QDateTime(QDate(2026, 1, 3), QTime(14, 5, 9)) << "yyyy-mm-dd hh:nn:ss"
+        << "2026-01-03 14:05:09";
 }
 
 void tst_SysUtils::formatDateTime() {
@@ -239,13 +253,18 @@ void tst_SysUtils::encodeDateRejects() {
 void tst_SysUtils::extractFilePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("program") << "/opt/nemor/trasvold" << "/opt/nemor/";
+    QTest::newRow("program") << "/opt/nemor/trasvold"
+                             << "/opt/nemor/";
     QTest::newRow("blanks and accents")
         << QString::fromUtf8("/srv/Iktató rendszer/trasvold") << QString::fromUtf8("/srv/Iktató rendszer/");
-    QTest::newRow("folder with trailing separator") << "/opt/nemor/" << "/opt/nemor/";
-    QTest::newRow("root") << "/trasvold" << "/";
-    QTest::newRow("bare name") << "trasvold" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("folder with trailing separator") << "/opt/nemor/"
+                                                    << "/opt/nemor/";
+    QTest::newRow("root") << "/trasvold"
+                          << "/";
+    QTest::newRow("bare name") << "trasvold"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_SysUtils::extractFilePath() {

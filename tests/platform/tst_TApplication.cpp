@@ -23,17 +23,28 @@ private slots:
     void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("question mark") << "Mi ez?" << "Mi ez?.";
-        QTest::newRow("colon") << "Hiba:" << "Hiba:.";
-        QTest::newRow("letter") << "Nincs kapcsolat" << "Nincs kapcsolat.";
-        QTest::newRow("accented letter") << "Hibás" << "Hibás.";
-        QTest::newRow("digit") << "Kód 42" << "Kód 42.";
-        QTest::newRow("full stop") << "Kész." << "Kész.";
-        QTest::newRow("exclamation") << "Vége!" << "Vége!";
-        QTest::newRow("parenthesis") << "(belső)" << "(belső)";
-        QTest::newRow("blank") << "szóköz " << "szóköz ";
-        QTest::newRow("comma") << "vessző," << "vessző,";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("question mark") << "Mi ez?"
+                                       << "Mi ez?.";
+        QTest::newRow("colon") << "Hiba:"
+                               << "Hiba:.";
+        QTest::newRow("letter") << "Nincs kapcsolat"
+                                << "Nincs kapcsolat.";
+        QTest::newRow("accented letter") << "Hibás"
+                                         << "Hibás.";
+        QTest::newRow("digit") << "Kód 42"
+                               << "Kód 42.";
+        QTest::newRow("full stop") << "Kész."
+                                   << "Kész.";
+        QTest::newRow("exclamation") << "Vége!"
+                                     << "Vége!";
+        QTest::newRow("parenthesis") << "(belső)"
+                                     << "(belső)";
+        QTest::newRow("blank") << "szóköz "
+                               << "szóköz ";
+        QTest::newRow("comma") << "vessző,"
+                               << "vessző,";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullStopRule() {
         QFETCH(QString, message);
@@ -63,7 +74,8 @@ private slots:
         QStringList captions;
         script.Expect("Figyelem", "Biztos?", QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes,
                       [&](QMessageBox* box) {
-                          for (QAbstractButton* b : box->buttons()) captions << b->text().remove('&');
+                          for (QAbstractButton* b : box->buttons())
+                              captions << b->text().remove('&');
                           QCOMPARE(box->windowModality(), Qt::ApplicationModal);
                       });
         Application->MessageBox("Biztos?", "Figyelem", MB_YESNO | MB_ICONQUESTION);
@@ -73,9 +85,10 @@ private slots:
 
     void fatalErrorNamesClassAndMessage() {
         MessageBoxScript script;
-        script.ExpectMatch("Application Error",
-                           QRegularExpression("^Exception EDBEngineError in module trasvold\\.\\nNo layout\\.$"),
-                           QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
+        script.ExpectMatch(
+            "Application Error",
+            QRegularExpression("^Exception EDBEngineError in module trasvold\\.\\nNo layout\\.$"),
+            QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
         Application->SetExeName("/opt/iktato/trasvold");
         Application->ShowFatalError(EDBEngineError("No layout"));
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

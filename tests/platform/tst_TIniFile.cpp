@@ -72,80 +72,127 @@ void tst_TIniFile::readString_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("typical") << kTypical << "General" << "ServerType" << "ODBC";
-    QTest::newRow("names in any letter case") << kTypical << "gENERAL" << "SERVERTYPE" << "ODBC";
+    QTest::newRow("typical") << kTypical << "General"
+                             << "ServerType"
+                             << "ODBC";
+    QTest::newRow("names in any letter case") << kTypical << "gENERAL"
+                                              << "SERVERTYPE"
+                                              << "ODBC";
     QTest::newRow("accented name in any letter case")
         << QByteArray("[Iktat\xF3]\r\n\xC9V=1\r\n") << QString::fromUtf8("IKTATÓ") << QString::fromUtf8("év")
         << "1";
     QTest::newRow("cp1250 value") << kTypical << "InterBase"
                                   << "SERVER NAME" << QString::fromUtf8("C:\\Iktató\\db.gdb");
-    QTest::newRow("missing key") << kTypical << "General" << "Nothing" << kDefault;
-    QTest::newRow("missing section") << kTypical << "Oracle" << "SERVER NAME" << kDefault;
+    QTest::newRow("missing key") << kTypical << "General"
+                                 << "Nothing" << kDefault;
+    QTest::newRow("missing section") << kTypical << "Oracle"
+                                     << "SERVER NAME" << kDefault;
     QTest::newRow("present but empty") << QByteArray("[General]\r\nServerType=\r\n") << "General"
-                                       << "ServerType" << "";
+                                       << "ServerType"
+                                       << "";
     QTest::newRow("present, only blanks") << QByteArray("[General]\r\nServerType=   \t\r\n") << "General"
-                                          << "ServerType" << "";
+                                          << "ServerType"
+                                          << "";
     QTest::newRow("blanks around name, = and value")
-        << QByteArray("[InterBase]\r\n  SERVER NAME \t=  C:\\db.gdb  \r\n") << "InterBase" << "SERVER NAME"
+        << QByteArray("[InterBase]\r\n  SERVER NAME \t=  C:\\db.gdb  \r\n") << "InterBase"
+        << "SERVER NAME"
         << "C:\\db.gdb";
     QTest::newRow("blanks inside the brackets")
-        << QByteArray("[ General ]\r\nServerType=Oracle\r\n") << "General" << "ServerType" << "Oracle";
+        << QByteArray("[ General ]\r\nServerType=Oracle\r\n") << "General"
+        << "ServerType"
+        << "Oracle";
     QTest::newRow("blanks around the section line")
-        << QByteArray("   [General]  \r\nServerType=Oracle\r\n") << "General" << "ServerType" << "Oracle";
+        << QByteArray("   [General]  \r\nServerType=Oracle\r\n") << "General"
+        << "ServerType"
+        << "Oracle";
     QTest::newRow("text after the bracket")
-        << QByteArray("[General] ; main\r\nServerType=Oracle\r\n") << "General" << "ServerType" << "Oracle";
+        << QByteArray("[General] ; main\r\nServerType=Oracle\r\n") << "General"
+        << "ServerType"
+        << "Oracle";
     QTest::newRow("inner blanks of a name matter")
-        << QByteArray("[InterBase]\r\nSERVER  NAME=x\r\n") << "InterBase" << "SERVER NAME" << kDefault;
-    QTest::newRow("double quotes") << QByteArray("[G]\r\nk=\" a b \"\r\n") << "G" << "k" << " a b ";
-    QTest::newRow("single quotes") << QByteArray("[G]\r\nk='a b'\r\n") << "G" << "k" << "a b";
-    QTest::newRow("empty quotes") << QByteArray("[G]\r\nk=\"\"\r\n") << "G" << "k" << "";
-    QTest::newRow("mismatched quotes stay") << QByteArray("[G]\r\nk=\"a'\r\n") << "G" << "k" << "\"a'";
-    QTest::newRow("lone quote stays") << QByteArray("[G]\r\nk=\"\r\n") << "G" << "k" << "\"";
-    QTest::newRow("inner quotes stay") << QByteArray("[G]\r\nk=a \"b\" c\r\n") << "G" << "k" << "a \"b\" c";
-    QTest::newRow("only the outer pair goes") << QByteArray("[G]\r\nk=\"\"a\"\"\r\n") << "G" << "k"
+        << QByteArray("[InterBase]\r\nSERVER  NAME=x\r\n") << "InterBase"
+        << "SERVER NAME" << kDefault;
+    QTest::newRow("double quotes") << QByteArray("[G]\r\nk=\" a b \"\r\n") << "G"
+                                   << "k"
+                                   << " a b ";
+    QTest::newRow("single quotes") << QByteArray("[G]\r\nk='a b'\r\n") << "G"
+                                   << "k"
+                                   << "a b";
+    QTest::newRow("empty quotes") << QByteArray("[G]\r\nk=\"\"\r\n") << "G"
+                                  << "k"
+                                  << "";
+    QTest::newRow("mismatched quotes stay") << QByteArray("[G]\r\nk=\"a'\r\n") << "G"
+                                            << "k"
+                                            << "\"a'";
+    QTest::newRow("lone quote stays") << QByteArray("[G]\r\nk=\"\r\n") << "G"
+                                      << "k"
+                                      << "\"";
+    QTest::newRow("inner quotes stay") << QByteArray("[G]\r\nk=a \"b\" c\r\n") << "G"
+                                       << "k"
+                                       << "a \"b\" c";
+    QTest::newRow("only the outer pair goes") << QByteArray("[G]\r\nk=\"\"a\"\"\r\n") << "G"
+                                              << "k"
                                               << "\"a\"";
     QTest::newRow("comment line") << QByteArray("[General]\r\n;ServerType=ODBC\r\n") << "General"
                                   << "ServerType" << kDefault;
     QTest::newRow("indented comment line") << QByteArray("[General]\r\n  ; ServerType=ODBC\r\n") << "General"
                                            << "ServerType" << kDefault;
     QTest::newRow("no comment after a value")
-        << QByteArray("[General]\r\nServerType=ODBC ; old\r\n") << "General" << "ServerType" << "ODBC ; old";
+        << QByteArray("[General]\r\nServerType=ODBC ; old\r\n") << "General"
+        << "ServerType"
+        << "ODBC ; old";
     QTest::newRow("hash is no comment") << QByteArray("[General]\r\n#ServerType=ODBC\r\n") << "General"
-                                        << "#ServerType" << "ODBC";
+                                        << "#ServerType"
+                                        << "ODBC";
     QTest::newRow("line without =") << QByteArray("[General]\r\nServerType\r\n") << "General"
                                     << "ServerType" << kDefault;
-    QTest::newRow("value holds =") << QByteArray("[ODBC]\r\nODBC DSN=a=b;c = d\r\n") << "ODBC" << "ODBC DSN"
+    QTest::newRow("value holds =") << QByteArray("[ODBC]\r\nODBC DSN=a=b;c = d\r\n") << "ODBC"
+                                   << "ODBC DSN"
                                    << "a=b;c = d";
     QTest::newRow("repeated key, first wins")
-        << QByteArray("[General]\r\nServerType=MSSQL\r\nservertype=ODBC\r\n") << "General" << "ServerType"
+        << QByteArray("[General]\r\nServerType=MSSQL\r\nservertype=ODBC\r\n") << "General"
+        << "ServerType"
         << "MSSQL";
     QTest::newRow("repeated section, first wins")
         << QByteArray(
                "[General]\r\nServerType=MSSQL\r\n[Other]\r\n[GENERAL]\r\nServerType=ODBC\r\nDriverName=x\r\n")
-        << "General" << "ServerType" << "MSSQL";
+        << "General"
+        << "ServerType"
+        << "MSSQL";
     QTest::newRow("repeated section adds no keys")
         << QByteArray("[General]\r\nServerType=MSSQL\r\n[Other]\r\n[GENERAL]\r\nDriverName=x\r\n")
-        << "General" << "DriverName" << kDefault;
-    QTest::newRow("key of the next section") << kTypical << "General" << "ODBC DSN" << kDefault;
+        << "General"
+        << "DriverName" << kDefault;
+    QTest::newRow("key of the next section") << kTypical << "General"
+                                             << "ODBC DSN" << kDefault;
     QTest::newRow("key before any section") << QByteArray("ServerType=ODBC\r\n[General]\r\n") << "General"
                                             << "ServerType" << kDefault;
     QTest::newRow("bracket line without ] opens nothing")
-        << QByteArray("[General]\r\n[Oracle\r\nServerType=ODBC\r\n") << "General" << "ServerType" << "ODBC";
+        << QByteArray("[General]\r\n[Oracle\r\nServerType=ODBC\r\n") << "General"
+        << "ServerType"
+        << "ODBC";
     QTest::newRow("LF line ends") << QByteArray("[General]\nServerType=ODBC\nDriverName=x\n") << "General"
-                                  << "ServerType" << "ODBC";
+                                  << "ServerType"
+                                  << "ODBC";
     QTest::newRow("CR line ends") << QByteArray("[General]\rServerType=ODBC\rDriverName=x\r") << "General"
-                                  << "ServerType" << "ODBC";
+                                  << "ServerType"
+                                  << "ODBC";
     QTest::newRow("no trailing line end") << QByteArray("[General]\r\nServerType=ODBC") << "General"
-                                          << "ServerType" << "ODBC";
+                                          << "ServerType"
+                                          << "ODBC";
     QTest::newRow("Ctrl-Z at the end") << QByteArray("[General]\r\nServerType=ODBC\r\n\x1A") << "General"
-                                       << "ServerType" << "ODBC";
+                                       << "ServerType"
+                                       << "ODBC";
     QTest::newRow("NUL ends the name and the value")
-        << Bytes("[General]\r\nServer\0Type=ODBC\0junk\r\n") << "General" << "Server" << "ODBC";
+        << Bytes("[General]\r\nServer\0Type=ODBC\0junk\r\n") << "General"
+        << "Server"
+        << "ODBC";
     QTest::newRow("UTF-8 with byte-order mark")
         << QByteArray("\xEF\xBB\xBF[InterBase]\r\nSERVER NAME=C:\\Iktat\xC3\xB3\\db.gdb\r\n") << "InterBase"
         << "SERVER NAME" << QString::fromUtf8("C:\\Iktató\\db.gdb");
     QTest::newRow("UTF-16 with byte-order mark")
-        << Bytes("\xFF\xFE[\0G\0]\0\r\0\n\0k\0=\0\x51\x01\r\0\n\0") << "G" << "k" << QString::fromUtf8("ő");
+        << Bytes("\xFF\xFE[\0G\0]\0\r\0\n\0k\0=\0\x51\x01\r\0\n\0") << "G"
+        << "k" << QString::fromUtf8("ő");
 }
 
 void tst_TIniFile::readString() {

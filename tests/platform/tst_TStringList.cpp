@@ -85,13 +85,20 @@ void tst_TStringList::values_data() {
     QTest::addColumn<QString>("expected");
     const QStringList params{"SERVER NAME=C:\\db.gdb", "USER NAME=SYSDBA",  "ODBC DSN=a=b;c=d", "PASSWORD=",
                              "no equals sign",         "SERVER NAME=second"};
-    QTest::newRow("name with blank") << params << "SERVER NAME" << "C:\\db.gdb";
-    QTest::newRow("letter case ignored") << params << "user name" << "SYSDBA";
-    QTest::newRow("value holds =") << params << "ODBC DSN" << "a=b;c=d";
-    QTest::newRow("empty value") << params << "PASSWORD" << "";
-    QTest::newRow("missing") << params << "ROLE" << "";
-    QTest::newRow("line without =") << params << "no equals sign" << "";
-    QTest::newRow("prefix is no match") << params << "SERVER" << "";
+    QTest::newRow("name with blank") << params << "SERVER NAME"
+                                     << "C:\\db.gdb";
+    QTest::newRow("letter case ignored") << params << "user name"
+                                         << "SYSDBA";
+    QTest::newRow("value holds =") << params << "ODBC DSN"
+                                   << "a=b;c=d";
+    QTest::newRow("empty value") << params << "PASSWORD"
+                                 << "";
+    QTest::newRow("missing") << params << "ROLE"
+                             << "";
+    QTest::newRow("line without =") << params << "no equals sign"
+                                    << "";
+    QTest::newRow("prefix is no match") << params << "SERVER"
+                                        << "";
 }
 
 void tst_TStringList::values() {

@@ -116,17 +116,16 @@ void tst_CombinedRenumbering::threeEntriesInListOrder() {
     bool inTransaction = true, listingOpen = false;
     int currentRow = -1;
     MessageBoxScript script;
-    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
-        .Do([&] {
-            for (int row = 0; row < 3; ++row)
-                grid << fMain->DBGrid1->CellText(row, 1);
-            runLog = fMain->mLog->Lines->Lines();
-            cursor = Screen->Cursor();
-            inTransaction = fMain->DB->InTransaction();
-            listingOpen = fMain->q->Active();
-            currentRow = fMain->q->CurrentRow();
-            fMain->Close();
-        });
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); }).Do([&] {
+        for (int row = 0; row < 3; ++row)
+            grid << fMain->DBGrid1->CellText(row, 1);
+        runLog = fMain->mLog->Lines->Lines();
+        cursor = Screen->Cursor();
+        inTransaction = fMain->DB->InTransaction();
+        listingOpen = fMain->q->Active();
+        currentRow = fMain->q->CurrentRow();
+        fMain->Close();
+    });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
 
@@ -250,8 +249,7 @@ void tst_CombinedRenumbering::idBeyond32Bits() {
 
     CursorTrace trace;
     MessageBoxScript script;
-    ExpectConfirmedRun(script, 2, [&](QMessageBox*) { trace.Clear(); })
-        .Do([] { fMain->Close(); });
+    ExpectConfirmedRun(script, 2, [&](QMessageBox*) { trace.Clear(); }).Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
 
@@ -278,8 +276,7 @@ void tst_CombinedRenumbering::entryWithoutFrankingRow() {
 
     CursorTrace trace;
     MessageBoxScript script;
-    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); })
-        .Do([] { fMain->Close(); });
+    ExpectConfirmedRun(script, 3, [&](QMessageBox*) { trace.Clear(); }).Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(folder, {"2026"}), 0);
     CHECK_SCRIPT(script);
 

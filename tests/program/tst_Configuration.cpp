@@ -49,7 +49,8 @@ QString Filled(QString text, const QString& dir, const QString& db = QString()) 
     return text;
 }
 QStringList Filled(QStringList lines, const QString& dir, const QString& db = QString()) {
-    for (QString& l : lines) l = Filled(l, dir, db);
+    for (QString& l : lines)
+        l = Filled(l, dir, db);
     return lines;
 }
 } // namespace
@@ -104,8 +105,8 @@ void tst_Configuration::kindAndSetUp_data() {
     QTest::newRow("no section General") << others << int(skInterBase) << "INTRBASE" << ibParams << ibCaption;
     QTest::newRow("no key ServerType") << "[General]\r\nDriverName=SQLite3\r\n" + others << int(skInterBase)
                                        << "INTRBASE" << ibParams << ibCaption;
-    QTest::newRow("ServerType empty: Oracle") << "[General]\r\nServerType=\r\n" + others << int(skOracle) << "ORACLE"
-                                              << oraParams << " (Oracle->ora)";
+    QTest::newRow("ServerType empty: Oracle") << "[General]\r\nServerType=\r\n" + others << int(skOracle)
+                                              << "ORACLE" << oraParams << " (Oracle->ora)";
     QTest::newRow("ORACLE") << "[General]\r\nServerType=ORACLE\r\n" + others << int(skOracle) << "ORACLE"
                             << oraParams << " (Oracle->ora)";
     QTest::newRow("oracle") << "[General]\r\nServerType=oracle\r\n" + others << int(skOracle) << "ORACLE"
@@ -114,8 +115,8 @@ void tst_Configuration::kindAndSetUp_data() {
                                << "INTRBASE" << ibParams << ibCaption;
     QTest::newRow("InterBase6: Oracle") << "[General]\r\nServerType=InterBase6\r\n" + others << int(skOracle)
                                         << "ORACLE" << oraParams << " (Oracle->ora)";
-    QTest::newRow("MS SQL: Oracle") << "[General]\r\nServerType=MS SQL\r\n" + others << int(skOracle) << "ORACLE"
-                                    << oraParams << " (Oracle->ora)";
+    QTest::newRow("MS SQL: Oracle") << "[General]\r\nServerType=MS SQL\r\n" + others << int(skOracle)
+                                    << "ORACLE" << oraParams << " (Oracle->ora)";
     QTest::newRow("PostgreSQL: Oracle")
         << "[General]\r\nServerType=PostgreSQL\r\nDriverName=PostgreSQL Unicode\r\n" + others << int(skOracle)
         << "ORACLE" << oraParams << " (Oracle->ora)";
@@ -123,47 +124,53 @@ void tst_Configuration::kindAndSetUp_data() {
     QTest::newRow("MßQL: Oracle") << "[General]\r\nServerType=MßQL\r\n" + others << int(skOracle) << "ORACLE"
                                   << oraParams << " (Oracle->ora)";
     // Neither a section nor DriverName is read, and the alias "DB" does not exist here.
-    QTest::newRow("MSSQL") << "[General]\r\nServerType=MSSQL\r\nDriverName=SQL Server\r\n" + others << int(skMSSQL)
-                           << "" << QStringList{} << "lConn";
-    QTest::newRow("mssql") << "[General]\r\nServerType=mssql\r\n" + others << int(skMSSQL) << "" << QStringList{}
-                           << "lConn";
+    QTest::newRow("MSSQL") << "[General]\r\nServerType=MSSQL\r\nDriverName=SQL Server\r\n" + others
+                           << int(skMSSQL) << "" << QStringList{} << "lConn";
+    QTest::newRow("mssql") << "[General]\r\nServerType=mssql\r\n" + others << int(skMSSQL) << ""
+                           << QStringList{} << "lConn";
     QTest::newRow("odbc, driver that is not installed")
-        << "[General]\r\nServerType=odbc\r\nDriverName=Nincs Ilyen\r\n" + others << int(skODBC) << "Nincs Ilyen"
-        << odbcParams << " (ODBC - Nincs Ilyen ->adatok)";
-    QTest::newRow("ODBC without DriverName") << "[General]\r\nServerType=ODBC\r\n" + others << int(skODBC) << "ODBC"
-                                             << odbcParams << " (ODBC - ODBC ->adatok)";
+        << "[General]\r\nServerType=odbc\r\nDriverName=Nincs Ilyen\r\n" + others << int(skODBC)
+        << "Nincs Ilyen" << odbcParams << " (ODBC - Nincs Ilyen ->adatok)";
+    QTest::newRow("ODBC without DriverName") << "[General]\r\nServerType=ODBC\r\n" + others << int(skODBC)
+                                             << "ODBC" << odbcParams << " (ODBC - ODBC ->adatok)";
     // An empty driver name opens the alias "DB", which is not there.
     QTest::newRow("ODBC, DriverName empty") << "[General]\r\nServerType=ODBC\r\nDriverName=\r\n" + others
                                             << int(skODBC) << "" << odbcParams << " (ODBC -  ->adatok)";
     QTest::newRow("ODBC refined to MSSQL: the box keeps the ODBC caption")
-        << "[General]\r\nServerType=ODBC\r\nDriverName=SQL Server\r\n" + others << int(skMSSQL) << "SQL Server"
-        << odbcParams << " (ODBC - SQL Server ->adatok)";
+        << "[General]\r\nServerType=ODBC\r\nDriverName=SQL Server\r\n" + others << int(skMSSQL)
+        << "SQL Server" << odbcParams << " (ODBC - SQL Server ->adatok)";
     QTest::newRow("ODBC refined to Oracle: no Oracle set-up")
         << "[General]\r\nServerType=ODBC\r\nDriverName=Oracle in OraHome\r\n" + others << int(skOracle)
         << "Oracle in OraHome" << odbcParams << " (ODBC - Oracle in OraHome ->adatok)";
 
     // Sections without the caption's parameter, empty or missing.
     QTest::newRow("InterBase without SERVER NAME")
-        << "[General]\r\nServerType=InterBase\r\n[InterBase]\r\nUSER NAME=SYSDBA\r\n[Oracle]\r\nSERVER NAME=ora\r\n"
+        << "[General]\r\nServerType=InterBase\r\n[InterBase]\r\nUSER NAME=SYSDBA\r\n[Oracle]\r\nSERVER "
+           "NAME=ora\r\n"
         << int(skInterBase) << "INTRBASE" << QStringList{"USER NAME=SYSDBA"} << " (InterBase->)";
-    QTest::newRow("InterBase section missing") << "[General]\r\nServerType=InterBase\r\n" + ora + odbc
-                                               << int(skInterBase) << "INTRBASE" << QStringList{} << " (InterBase->)";
-    QTest::newRow("Oracle section empty") << "[General]\r\nServerType=Oracle\r\n[Oracle]\r\n" + ib << int(skOracle)
-                                          << "ORACLE" << QStringList{} << " (Oracle->)";
+    QTest::newRow("InterBase section missing")
+        << "[General]\r\nServerType=InterBase\r\n" + ora + odbc << int(skInterBase) << "INTRBASE"
+        << QStringList{} << " (InterBase->)";
+    QTest::newRow("Oracle section empty") << "[General]\r\nServerType=Oracle\r\n[Oracle]\r\n" + ib
+                                          << int(skOracle) << "ORACLE" << QStringList{} << " (Oracle->)";
     QTest::newRow("ODBC without ODBC DSN")
         << "[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen\r\n[ODBC]\r\nDATABASE=adatok\r\n" + ib
         << int(skODBC) << "Nincs Ilyen" << QStringList{"DATABASE=adatok"} << " (ODBC - Nincs Ilyen ->)";
-    QTest::newRow("ODBC section missing") << "[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen\r\n" + ib
-                                          << int(skODBC) << "Nincs Ilyen" << QStringList{} << " (ODBC - Nincs Ilyen ->)";
+    QTest::newRow("ODBC section missing")
+        << "[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen\r\n" + ib << int(skODBC) << "Nincs Ilyen"
+        << QStringList{} << " (ODBC - Nincs Ilyen ->)";
 
     // The caption's parameter found without regard to letter case, its value whole.
     QTest::newRow("server name in small letters, value holding =")
-        << "[General]\r\nServerType=Oracle\r\n[Oracle]\r\nUSER NAME=scott\r\nserver name=ora=1;x=2\r\nPASSWORD=\r\n"
+        << "[General]\r\nServerType=Oracle\r\n[Oracle]\r\nUSER NAME=scott\r\nserver "
+           "name=ora=1;x=2\r\nPASSWORD=\r\n"
         << int(skOracle) << "ORACLE" << QStringList{"USER NAME=scott", "server name=ora=1;x=2", "PASSWORD="}
         << " (Oracle->ora=1;x=2)";
     QTest::newRow("Odbc Dsn in mixed case, value holding =")
-        << "[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen\r\n[ODBC]\r\nOdbc Dsn=a=b\r\nLANGDRIVER=\r\n"
-        << int(skODBC) << "Nincs Ilyen" << QStringList{"Odbc Dsn=a=b", "LANGDRIVER="} << " (ODBC - Nincs Ilyen ->a=b)";
+        << "[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen\r\n[ODBC]\r\nOdbc "
+           "Dsn=a=b\r\nLANGDRIVER=\r\n"
+        << int(skODBC) << "Nincs Ilyen" << QStringList{"Odbc Dsn=a=b", "LANGDRIVER="}
+        << " (ODBC - Nincs Ilyen ->a=b)";
 }
 
 void tst_Configuration::kindAndSetUp() {
@@ -203,7 +210,8 @@ void tst_Configuration::parameterSectionOnFirebird_data() {
         << "db"
         << "[General]\r\nServerType=InterBase\r\n[InterBase]\r\nUSER NAME=SYSDBA\r\nserver name=@DB@\r\n"
            "LANGDRIVER=\r\nSQLPASSTHRU MODE=SHARED AUTOCOMMIT\r\nPASSWORD=masterkey\r\nENABLE BCD=\r\n"
-        << QStringList{"USER NAME=SYSDBA", "server name=@DB@", "LANGDRIVER=", "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
+        << QStringList{"USER NAME=SYSDBA",   "server name=@DB@",
+                       "LANGDRIVER=",        "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
                        "PASSWORD=masterkey", "ENABLE BCD="}
         << " (InterBase->@DB@)";
     QTest::newRow("only the InterBase section, Server Name")
@@ -211,9 +219,10 @@ void tst_Configuration::parameterSectionOnFirebird_data() {
         << "[Oracle]\r\nSERVER NAME=ora\r\nUSER NAME=scott\r\n[interbase]\r\nServer Name=@DB@\r\n"
            "[ODBC]\r\nODBC DSN=adatok\r\n"
         << QStringList{"Server Name=@DB@"} << " (InterBase->@DB@)";
-    QTest::newRow("server name holding =") << "év=2026"
-                                           << "[General]\r\nServerType=interbase\r\n[InterBase]\r\nSERVER NAME=@DB@\r\n"
-                                           << QStringList{"SERVER NAME=@DB@"} << " (InterBase->@DB@)";
+    QTest::newRow("server name holding =")
+        << "év=2026"
+        << "[General]\r\nServerType=interbase\r\n[InterBase]\r\nSERVER NAME=@DB@\r\n"
+        << QStringList{"SERVER NAME=@DB@"} << " (InterBase->@DB@)";
 }
 
 void tst_Configuration::parameterSectionOnFirebird() {
@@ -273,7 +282,8 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
     REQUIRE_REGISTRY(DbKind::SQLite);
     const QString library = SqliteOdbcLibrary();
     if (library.isEmpty() || !QFile::exists(library))
-        QSKIP("no SQLite ODBC driver library (TRASVOLD_SQLITE_ODBC_LIBRARY): run the tests through scripts/test");
+        QSKIP("no SQLite ODBC driver library (TRASVOLD_SQLITE_ODBC_LIBRARY): run the tests through "
+              "scripts/test");
     QTemporaryDir drivers;
     QVERIFY(QDir(drivers.path()).mkpath(driverFolder));
     const QString driver = drivers.path() + u'/' + driverFolder + "/libsqlite3odbc.so";
@@ -285,8 +295,9 @@ void tst_Configuration::refinementKeepsTheOdbcConnection() {
     QVERIFY(reg->AddEntry(2, ThisYear(2, 3), "2025/9", 1, QVariant()));
     QVERIFY(reg->AddEntry(3, LastYear(12, 30), "2025/7", 1, QVariant()));
     const QStringList params{"ODBC DSN=" + reg->DsnName(), "LANGDRIVER="};
-    FFolder->WriteIni(CodePage::ToCp1250("[General]\r\nServerType=ODBC\r\nDriverName=" + driver + "\r\n[ODBC]\r\n" +
-                                         params.join("\r\n") + "\r\n[Oracle]\r\nSERVER NAME=ora\r\n"));
+    FFolder->WriteIni(CodePage::ToCp1250("[General]\r\nServerType=ODBC\r\nDriverName=" + driver +
+                                         "\r\n[ODBC]\r\n" + params.join("\r\n") +
+                                         "\r\n[Oracle]\r\nSERVER NAME=ora\r\n"));
 
     MessageBoxScript script;
     SetUp whileListed;

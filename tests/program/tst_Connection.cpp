@@ -32,7 +32,9 @@ const QString kPgDriver = QStringLiteral("PostgreSQL Unicode");
 const QString kSecretUser = QStringLiteral("Us3r-Name-in-test");
 const QString kSecretPassword = QStringLiteral("S3cr3t-Pw-in-test");
 
-QByteArray Ini(const QString& text) { return CodePage::ToCp1250(text); }
+QByteArray Ini(const QString& text) {
+    return CodePage::ToCp1250(text);
+}
 
 // Three entries saved this year, one the year before.
 bool FillRegistry(Registry& reg) {
@@ -166,7 +168,8 @@ void tst_Connection::activation() {
     QCOMPARE(paramsWhileListed, params);
     const QStringList logs = FFolder->LogFiles();
     QCOMPARE(logs.size(), 1);
-    QCOMPARE(FFolder->ReadLog(logs.first()), Ini("Database:" + caption + " ver7\r\n" + CountText(3) + "\r\n"));
+    QCOMPARE(FFolder->ReadLog(logs.first()),
+             Ini("Database:" + caption + " ver7\r\n" + CountText(3) + "\r\n"));
 }
 
 void tst_Connection::failure_data() {
@@ -199,22 +202,24 @@ void tst_Connection::failure() {
                               "\r\nUSER NAME=SYSDBA\r\nPASSWORD=masterkey\r\n"));
         caption = " (InterBase->" + wrong + ")";
     } else if (cause == "oracle") {
-        FFolder->WriteIni(Ini("[General]\r\nServerType=Oracle\r\n[Oracle]\r\nSERVER NAME=x\r\nUSER NAME=scott\r\n"
-                              "PASSWORD=tiger\r\n"));
+        FFolder->WriteIni(
+            Ini("[General]\r\nServerType=Oracle\r\n[Oracle]\r\nSERVER NAME=x\r\nUSER NAME=scott\r\n"
+                "PASSWORD=tiger\r\n"));
         caption = " (Oracle->x)";
     } else if (cause == "odbc driver") {
         REQUIRE_REGISTRY(DbKind::SQLite);
         reg = Registry::Create(DbKind::SQLite, Schema::Combined, dir);
         QVERIFY(reg);
-        FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen Driver\r\n[ODBC]\r\nODBC DSN=" +
-                              reg->DsnName() + "\r\n"));
+        FFolder->WriteIni(
+            Ini("[General]\r\nServerType=ODBC\r\nDriverName=Nincs Ilyen Driver\r\n[ODBC]\r\nODBC DSN=" +
+                reg->DsnName() + "\r\n"));
         caption = " (ODBC - Nincs Ilyen Driver ->" + reg->DsnName() + ")";
     } else if (cause == "unknown dsn") {
         REQUIRE_REGISTRY(DbKind::PostgreSQL);
         FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver +
                               "\r\n[ODBC]\r\nODBC DSN=nincs_ilyen_dsn\r\nUSER NAME=" +
-                              qEnvironmentVariable("TRASVOLD_PG_USER") + "\r\nPASSWORD=" +
-                              qEnvironmentVariable("TRASVOLD_PG_PASSWORD") + "\r\n"));
+                              qEnvironmentVariable("TRASVOLD_PG_USER") +
+                              "\r\nPASSWORD=" + qEnvironmentVariable("TRASVOLD_PG_PASSWORD") + "\r\n"));
         caption = " (ODBC - " + kPgDriver + " ->nincs_ilyen_dsn)";
     } else if (cause == "no alias") {
         // Whether the driver manager still remembers the driver of an earlier "DB" or not, the
@@ -223,7 +228,8 @@ void tst_Connection::failure() {
         reg = Registry::Create(DbKind::SQLite, Schema::Combined, dir);
         QVERIFY(reg);
         Registry::RemoveDsn("DB");
-        FFolder->WriteIni(Ini("[General]\r\nServerType=MSSQL\r\n[ODBC]\r\nODBC DSN=" + reg->DsnName() + "\r\n"));
+        FFolder->WriteIni(
+            Ini("[General]\r\nServerType=MSSQL\r\n[ODBC]\r\nODBC DSN=" + reg->DsnName() + "\r\n"));
         caption = "lConn";
     } else if (cause == "refused login") {
         REQUIRE_REGISTRY(DbKind::PostgreSQL);
@@ -237,14 +243,16 @@ void tst_Connection::failure() {
         REQUIRE_REGISTRY(DbKind::PostgreSQL);
         const quint16 port = DeadPort();
         QVERIFY(port);
-        const QString dsn = QStringLiteral("gone_%1_%2").arg(QCoreApplication::applicationPid()).arg(NextSerial());
+        const QString dsn =
+            QStringLiteral("gone_%1_%2").arg(QCoreApplication::applicationPid()).arg(NextSerial());
         QVERIFY(Registry::WriteDsn(dsn, {{"Driver", kPgDriver},
                                          {"Servername", "127.0.0.1"},
                                          {"Port", QString::number(port)},
                                          {"Database", "postgres"}}));
-        FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver + "\r\n[ODBC]\r\nODBC DSN=" +
-                              dsn + "\r\nUSER NAME=" + qEnvironmentVariable("TRASVOLD_PG_USER") + "\r\nPASSWORD=" +
-                              qEnvironmentVariable("TRASVOLD_PG_PASSWORD") + "\r\n"));
+        FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver +
+                              "\r\n[ODBC]\r\nODBC DSN=" + dsn +
+                              "\r\nUSER NAME=" + qEnvironmentVariable("TRASVOLD_PG_USER") +
+                              "\r\nPASSWORD=" + qEnvironmentVariable("TRASVOLD_PG_PASSWORD") + "\r\n"));
         caption = " (ODBC - " + kPgDriver + " ->" + dsn + ")";
     } else if (cause.startsWith("firebird server")) {
         REQUIRE_REGISTRY(DbKind::FirebirdServer);
@@ -255,7 +263,8 @@ void tst_Connection::failure() {
         QString server = reg->ServerName();
         QString password = reg->LoginPassword();
         if (cause.endsWith("password")) password = "not-" + password;
-        const QString host = qEnvironmentVariable("TRASVOLD_FB_HOST"), port = qEnvironmentVariable("TRASVOLD_FB_PORT");
+        const QString host = qEnvironmentVariable("TRASVOLD_FB_HOST"),
+                      port = qEnvironmentVariable("TRASVOLD_FB_PORT");
         QVERIFY(server.startsWith(host + '/' + port + ':'));
         if (cause.endsWith("port")) {
             const quint16 dead = DeadPort();
@@ -265,8 +274,8 @@ void tst_Connection::failure() {
         // Another loopback address, where nothing listens: a host name would need a lookup that leaves
         // this machine.
         if (cause.endsWith("host")) server.replace(0, host.size(), "127.0.0.2");
-        FFolder->WriteIni(reg->NemorIni(reg->LoginUser(), password).replace(reg->ServerName().toLatin1(),
-                                                                            server.toLatin1()));
+        FFolder->WriteIni(reg->NemorIni(reg->LoginUser(), password)
+                              .replace(reg->ServerName().toLatin1(), server.toLatin1()));
         caption = " (InterBase->" + server + ")";
     }
     QVERIFY(!caption.isEmpty());
@@ -277,10 +286,11 @@ void tst_Connection::failure() {
                   QMessageBox::Ok, [&](QMessageBox*) { cursor = Screen->Cursor(); });
     bool connected = true;
     bool listed = true;
-    QCOMPARE(RunProgram(*FFolder, {}, [&] {
-                 connected = fMain->DB->Connected();
-                 listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0;
-             }),
+    QCOMPARE(RunProgram(*FFolder, {},
+                        [&] {
+                            connected = fMain->DB->Connected();
+                            listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0;
+                        }),
              0);
     QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
     QCOMPARE(script.Seen().size(), 1);
@@ -300,7 +310,8 @@ void tst_Connection::configurationFileMissing_data() {
 void tst_Connection::configurationFileMissing() {
     QFETCH(QString, where);
     // A configuration that would show a box of its own, were it read.
-    const QByteArray ini = "[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=/nincs/iktato.fdb\r\n";
+    const QByteArray ini =
+        "[General]\r\nServerType=InterBase\r\n[InterBase]\r\nSERVER NAME=/nincs/iktato.fdb\r\n";
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     if (where == "folder") QVERIFY(QDir().mkdir(FFolder->IniPath()));
@@ -435,7 +446,8 @@ void tst_Connection::loginNeverShows() {
     places.append({"Qt messages", messages.join("\n")});
     const QStringList logs = FFolder->LogFiles();
     QCOMPARE(logs.size(), refused ? 0 : 1);
-    for (const QString& log : logs) places.append({"log file " + log, CodePage::FromCp1250(FFolder->ReadLog(log))});
+    for (const QString& log : logs)
+        places.append({"log file " + log, CodePage::FromCp1250(FFolder->ReadLog(log))});
     // The password is found under any of these; "S3cr3t-Pw" also finds the wrong one.
     for (const QString& secret : {kSecretUser, kSecretPassword.left(9)}) {
         const QString found = FoundIn(secret, places);
@@ -448,14 +460,28 @@ void tst_Connection::odbcValuesReachTheServerWhole_data() {
     QTest::addColumn<QString>("password");
     // The PASSWORD line's value as nemor.ini holds it.
     QTest::addColumn<QString>("written");
-    QTest::newRow("; } { = in the password") << "" << "a;b}c{=d" << "a;b}c{=d";
-    QTest::newRow("an attribute in the password") << "" << "x;DATABASE=postgres" << "x;DATABASE=postgres";
+    QTest::newRow("; } { = in the password") << ""
+                                             << "a;b}c{=d"
+                                             << "a;b}c{=d";
+    QTest::newRow("an attribute in the password") << ""
+                                                  << "x;DATABASE=postgres"
+                                                  << "x;DATABASE=postgres";
     // The driver manager takes the last DRIVER of the string: it must see this one inside the value.
-    QTest::newRow("a driver after a brace in the password") << "" << "a};DRIVER=SQLite3;b" << "a};DRIVER=SQLite3;b";
-    QTest::newRow("password in braces") << "" << "{abc}" << "{abc}";
-    QTest::newRow("password ending in a brace") << "" << "a}" << "a}";
-    QTest::newRow("outer blanks, quoted in nemor.ini") << "" << " sp " << "\" sp \"";
-    QTest::newRow("= in the user name") << "tst=user" << "k=v" << "k=v";
+    QTest::newRow("a driver after a brace in the password") << ""
+                                                            << "a};DRIVER=SQLite3;b"
+                                                            << "a};DRIVER=SQLite3;b";
+    QTest::newRow("password in braces") << ""
+                                        << "{abc}"
+                                        << "{abc}";
+    QTest::newRow("password ending in a brace") << ""
+                                                << "a}"
+                                                << "a}";
+    QTest::newRow("outer blanks, quoted in nemor.ini") << ""
+                                                       << " sp "
+                                                       << "\" sp \"";
+    QTest::newRow("= in the user name") << "tst=user"
+                                        << "k=v"
+                                        << "k=v";
 }
 
 void tst_Connection::odbcValuesReachTheServerWhole() {
@@ -466,12 +492,14 @@ void tst_Connection::odbcValuesReachTheServerWhole() {
     auto reg = Registry::Create(DbKind::PostgreSQL, Schema::Combined, FFolder->Path());
     QVERIFY(reg);
     QVERIFY(FillRegistry(*reg));
-    if (user.isEmpty()) user = QStringLiteral("tst_login_%1_%2").arg(QCoreApplication::applicationPid()).arg(NextSerial());
+    if (user.isEmpty())
+        user = QStringLiteral("tst_login_%1_%2").arg(QCoreApplication::applicationPid()).arg(NextSerial());
     LoginRole role(*reg, user, password);
     QVERIFY(role.Created());
     QVERIFY(!role.Accepts("wrong"));
-    FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver + "\r\n[ODBC]\r\nODBC DSN=" +
-                          reg->DsnName() + "\r\nUSER NAME=" + user + "\r\nPASSWORD=" + written + "\r\n"));
+    FFolder->WriteIni(Ini("[General]\r\nServerType=ODBC\r\nDriverName=" + kPgDriver +
+                          "\r\n[ODBC]\r\nODBC DSN=" + reg->DsnName() + "\r\nUSER NAME=" + user +
+                          "\r\nPASSWORD=" + written + "\r\n"));
 
     MessageBoxScript script;
     QStringList session;

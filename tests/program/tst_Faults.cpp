@@ -188,7 +188,9 @@ public:
     QString Socket() const { return FDir.path() + QStringLiteral("/socket"); }
 
 private:
-    static QString Bin(const QString& name) { return qEnvironmentVariable("TRASVOLD_PG_BINDIR") + u'/' + name; }
+    static QString Bin(const QString& name) {
+        return qEnvironmentVariable("TRASVOLD_PG_BINDIR") + u'/' + name;
+    }
     bool Run(QStringList command, QString* why, bool asOwner = true) {
         if (asOwner && geteuid() == 0)
             command =
@@ -279,9 +281,8 @@ void CheckLog(const FaultRun& r, const Ending& ending, const QString& caption, i
 }
 
 QString Caption(Registry& reg) {
-    return reg.IsFirebird()
-               ? QStringLiteral(" (InterBase->%1)").arg(reg.ServerName())
-               : QStringLiteral(" (ODBC - %1 ->%2)").arg(reg.DriverName(), reg.DsnName());
+    return reg.IsFirebird() ? QStringLiteral(" (InterBase->%1)").arg(reg.ServerName())
+                            : QStringLiteral(" (ODBC - %1 ->%2)").arg(reg.DriverName(), reg.DsnName());
 }
 } // namespace
 

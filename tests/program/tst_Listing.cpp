@@ -163,8 +163,8 @@ void tst_Listing::schemaByTableNames_data() {
         row("long s") << Schema::Combined << "" << QStringList{QString::fromUtf8("dead_recordſ")};
     }
     // Only tables count: a view is not listed.
-    QTest::newRow("Firebird: a view") << DbKind::Firebird << Schema::Combined << ""
-                                      << QStringList{"VIEW DEAD_RECORDS"};
+    QTest::newRow("Firebird: a view")
+        << DbKind::Firebird << Schema::Combined << "" << QStringList{"VIEW DEAD_RECORDS"};
 }
 
 void tst_Listing::schemaByTableNames() {

@@ -2,8 +2,8 @@
 #include "fMain_.h"
 #include "platform/TApplication.h"
 #include "support/MessageBoxScript.h"
-#include "support/ProgramTexts.h"
 #include "support/ProgramRun.h"
+#include "support/ProgramTexts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -34,20 +34,32 @@ private slots:
         QTest::addColumn<QRect>("bounds");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("GroupBox1") << "GroupBox1" << "TGroupBox" << "fMain" << QRect(4, 36, 321, 261)
-                                   << "Módosítandó iktatószámok" << false;
-        QTest::newRow("mLog") << "mLog" << "TMemo" << "GroupBox1" << QRect(8, 20, 305, 225) << "" << true;
-        QTest::newRow("DBGrid1") << "DBGrid1" << "TDBGrid" << "GroupBox1" << QRect(6, 12, 311, 245) << "" << false;
-        QTest::newRow("pMessage") << "pMessage" << "TPanel" << "GroupBox1" << QRect(76, 108, 185, 41)
-                                  << "Kérem várjon..." << false;
-        QTest::newRow("Button1") << "Button1" << "TButton" << "fMain" << QRect(340, 44, 100, 57)
-                                 << "Év/sorszám módosítása" << false;
-        QTest::newRow("Button2") << "Button2" << "TButton" << "fMain" << QRect(340, 116, 100, 25) << "Kilépés"
-                                 << false;
-        QTest::newRow("gbConnectionString") << "gbConnectionString" << "TGroupBox" << "fMain"
-                                            << QRect(0, 0, 449, 33) << "Adatbázis kapcsolat neve" << false;
-        QTest::newRow("lConn") << "lConn" << "TLabel" << "gbConnectionString" << QRect(9, 16, 33, 13) << "lConn"
-                               << false;
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "TGroupBox"
+                                   << "fMain" << QRect(4, 36, 321, 261) << "Módosítandó iktatószámok"
+                                   << false;
+        QTest::newRow("mLog") << "mLog"
+                              << "TMemo"
+                              << "GroupBox1" << QRect(8, 20, 305, 225) << "" << true;
+        QTest::newRow("DBGrid1") << "DBGrid1"
+                                 << "TDBGrid"
+                                 << "GroupBox1" << QRect(6, 12, 311, 245) << "" << false;
+        QTest::newRow("pMessage") << "pMessage"
+                                  << "TPanel"
+                                  << "GroupBox1" << QRect(76, 108, 185, 41) << "Kérem várjon..." << false;
+        QTest::newRow("Button1") << "Button1"
+                                 << "TButton"
+                                 << "fMain" << QRect(340, 44, 100, 57) << "Év/sorszám módosítása" << false;
+        QTest::newRow("Button2") << "Button2"
+                                 << "TButton"
+                                 << "fMain" << QRect(340, 116, 100, 25) << "Kilépés" << false;
+        QTest::newRow("gbConnectionString")
+            << "gbConnectionString"
+            << "TGroupBox"
+            << "fMain" << QRect(0, 0, 449, 33) << "Adatbázis kapcsolat neve" << false;
+        QTest::newRow("lConn") << "lConn"
+                               << "TLabel"
+                               << "gbConnectionString" << QRect(9, 16, 33, 13) << "lConn" << false;
     }
     void components() {
         QFETCH(QString, name);
@@ -63,9 +75,12 @@ private slots:
         QCOMPARE(w->geometry(), bounds);
         QCOMPARE(w->isHidden(), hidden);
         QString shown;
-        if (auto* b = qobject_cast<TButton*>(w)) shown = b->Caption();
-        else if (auto* g = qobject_cast<QGroupBox*>(w)) shown = g->title();
-        else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+        if (auto* b = qobject_cast<TButton*>(w))
+            shown = b->Caption();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            shown = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            shown = l->text();
         QCOMPARE(shown, caption);
     }
 
@@ -74,7 +89,8 @@ private slots:
         QVERIFY(!fMain->DB->LoginPrompt);
         QCOMPARE(fMain->DB->SessionName, QString("Default"));
         QVERIFY(!fMain->DB->Connected());
-        for (TQuery* query : {fMain->q, fMain->qGeneral, fMain->qFranking}) QCOMPARE(query->DatabaseName, QString("DB"));
+        for (TQuery* query : {fMain->q, fMain->qGeneral, fMain->qFranking})
+            QCOMPARE(query->DatabaseName, QString("DB"));
         QCOMPARE(fMain->dsq->DataSet(), fMain->q);
         QVERIFY(fMain->Timer1->Enabled());
         QCOMPARE(fMain->Timer1->Interval(), 1000);
@@ -240,8 +256,7 @@ private slots:
     void tabOrderAndFocus() {
         // Shown without a nemor.ini beside it, activation stops at its error box.
         MessageBoxScript script;
-        script.Expect(kErrorTitle, kNoIni, QMessageBox::Critical,
-                      MessageBoxScript::OkOnly, QMessageBox::Ok);
+        script.Expect(kErrorTitle, kNoIni, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok);
         FApp->SetExeName(FFolder.ExePath());
         fMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(fMain));
@@ -255,8 +270,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(order, (QStringList{"DBGrid1", "Button1", "Button2", "DBGrid1"}));
-        for (QWidget* c : {static_cast<QWidget*>(fMain->GroupBox1), static_cast<QWidget*>(fMain->gbConnectionString),
-                           static_cast<QWidget*>(fMain->pMessage), static_cast<QWidget*>(fMain->lConn)})
+        for (QWidget* c :
+             {static_cast<QWidget*>(fMain->GroupBox1), static_cast<QWidget*>(fMain->gbConnectionString),
+              static_cast<QWidget*>(fMain->pMessage), static_cast<QWidget*>(fMain->lConn)})
             QCOMPARE(c->focusPolicy(), Qt::NoFocus);
         QTRY_VERIFY(script.Done());
         QVERIFY(FApp->Terminated());

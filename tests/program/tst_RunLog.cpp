@@ -44,15 +44,17 @@ private slots:
         QTest::newRow("message with line breaks")
             << QStringList{"Error: first\nsecond\r\nthird", "Rolling back..."}
             << QByteArray("Error: first\nsecond\r\nthird\r\nRolling back...\r\n");
-        QTest::newRow("all Hungarian letters") << QStringList{"áéíóöőúüű ÁÉÍÓÖŐÚÜŰ"}
-                                               << QByteArray("\xE1\xE9\xED\xF3\xF6\xF5\xFA\xFC\xFB \xC1\xC9\xCD"
-                                                             "\xD3\xD6\xD5\xDA\xDC\xDB\r\n");
+        QTest::newRow("all Hungarian letters")
+            << QStringList{"áéíóöőúüű ÁÉÍÓÖŐÚÜŰ"}
+            << QByteArray("\xE1\xE9\xED\xF3\xF6\xF5\xFA\xFC\xFB \xC1\xC9\xCD"
+                          "\xD3\xD6\xD5\xDA\xDC\xDB\r\n");
         QTest::newRow("characters the code page lacks") << QStringList{"ж中"} << QByteArray("??\r\n");
     }
     void fileContents() {
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, bytes);
-        for (const QString& l : lines) fMain->mLog->Lines->Add(l);
+        for (const QString& l : lines)
+            fMain->mLog->Lines->Add(l);
         QVERIFY(Close());
         const QStringList logs = FFolder->LogFiles();
         QCOMPARE(logs.size(), 1);
@@ -106,17 +108,20 @@ private slots:
         FApp->SetExeName(FFolder->ExePath());
         QVERIFY(Close());
         QVERIFY(FApp->Terminated());
-        QCOMPARE(FFolder->ReadLog(FFolder->LogFiles().value(0)), QByteArray("Database:lConn ver7\r\nRollback.\r\n"));
+        QCOMPARE(FFolder->ReadLog(FFolder->LogFiles().value(0)),
+                 QByteArray("Database:lConn ver7\r\nRollback.\r\n"));
     }
 
     void aShortWriteIsReported() {
         if (!QFile::exists("/dev/full")) QSKIP("no /dev/full here");
         // /dev/full as the program's folder entry: every write fails for lack of space.
         QTemporaryDir dir;
-        const QString name = dir.path() + "/trasvold-" + QDateTime::currentDateTime().toString("MMddHHmmss") + ".log";
+        const QString name =
+            dir.path() + "/trasvold-" + QDateTime::currentDateTime().toString("MMddHHmmss") + ".log";
         for (int s = 0; s < 3; ++s)
-            QVERIFY(QFile::link("/dev/full", dir.path() + "/trasvold-" +
-                                                  QDateTime::currentDateTime().addSecs(s).toString("MMddHHmmss") + ".log"));
+            QVERIFY(QFile::link("/dev/full",
+                                dir.path() + "/trasvold-" +
+                                    QDateTime::currentDateTime().addSecs(s).toString("MMddHHmmss") + ".log"));
         Q_UNUSED(name);
         fMain->mLog->Lines->Add("Commit.");
         FApp->SetExeName(dir.path() + "/trasvold");

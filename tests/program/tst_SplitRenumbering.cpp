@@ -1006,14 +1006,14 @@ void tst_SplitRenumbering::entryWithoutId() {
     }
     ClickRun(script, trace, listing);
     ExpectConfirm(script);
-    script.ExpectMatch(
-        "Hiba",
-        QRegularExpression(QStringLiteral("^Hiba: Field 'id' must have a value$"),
-                           QRegularExpression::CaseInsensitiveOption),
-        QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok, [&](QMessageBox* box) {
-            atError = TakeShot();
-            boxText = box->text();
-        });
+    script.ExpectMatch("Hiba",
+                       QRegularExpression(QStringLiteral("^Hiba: Field 'id' must have a value$"),
+                                          QRegularExpression::CaseInsensitiveOption),
+                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+                       [&](QMessageBox* box) {
+                           atError = TakeShot();
+                           boxText = box->text();
+                       });
     script.Do([] { fMain->Close(); });
     QCOMPARE(RunProgram(routed.Folder(), {}, [&] { after = TakeShot(); }), 0);
     CHECK_SCRIPT(script);

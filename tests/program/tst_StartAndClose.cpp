@@ -20,7 +20,8 @@ private slots:
         FFolder = std::make_unique<ProgramFolder>();
         FReg = Registry::Create(DbKind::Firebird, Schema::Combined, FFolder->Path());
         QVERIFY(FReg);
-        for (int i = 1; i <= 3; ++i) QVERIFY(FReg->AddEntry(i, ThisYear(1, i + 1), QString("old/%1").arg(i), 1, i));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(FReg->AddEntry(i, ThisYear(1, i + 1), QString("old/%1").arg(i), 1, i));
         FFolder->WriteIni(FReg->NemorIni());
     }
     void cleanup() {
@@ -39,7 +40,9 @@ private slots:
     void closeRoutes() {
         QFETCH(QString, route);
         MessageBoxScript script;
-        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script
+            .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok)
             .Do([route] {
                 TButton* b = fMain->Button2;
                 if (route == "click") QTest::mouseClick(b, Qt::LeftButton);
@@ -85,7 +88,9 @@ private slots:
     // Enter with the grid focused presses the default button, the renumbering's.
     void enterOnTheGridAsksTheQuestion() {
         MessageBoxScript script;
-        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
+        script
+            .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok)
             .Do([] {
                 fMain->activateWindow();
                 fMain->DBGrid1->setFocus();
@@ -107,7 +112,9 @@ private slots:
                       QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                       [](QMessageBox*) { QTest::qWait(kTickAndAHalf); });
         bool listed = true;
-        QCOMPARE(RunProgram(*FFolder, {}, [&] { listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0; }), 0);
+        QCOMPARE(
+            RunProgram(*FFolder, {}, [&] { listed = fMain->q->Active() || fMain->mLog->Lines->Count() > 0; }),
+            0);
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));
         QVERIFY(!listed);
         QVERIFY2(FFolder->LogFiles().isEmpty(), qPrintable(FFolder->LogFiles().join(",")));
@@ -118,7 +125,8 @@ private slots:
         REQUIRE_REGISTRY(DbKind::PostgreSQL);
         auto pg = Registry::Create(DbKind::PostgreSQL, Schema::Combined, FFolder->Path());
         QVERIFY(pg);
-        for (int i = 1; i <= 3; ++i) QVERIFY(pg->AddEntry(i, ThisYear(2, i), QString("old/%1").arg(i), 1, i));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(pg->AddEntry(i, ThisYear(2, i), QString("old/%1").arg(i), 1, i));
         SlowProxy proxy(qEnvironmentVariable("TRASVOLD_PG_PORT").toUShort(), 1600);
         QVERIFY(proxy.Port() != 0);
         const QString dsn = "slow_" + QString::number(QCoreApplication::applicationPid());
@@ -126,18 +134,21 @@ private slots:
                                          {"Servername", "127.0.0.1"},
                                          {"Port", QString::number(proxy.Port())},
                                          {"Database", pg->Database()}}));
-        FFolder->WriteIni("[General]\r\nServerType=ODBC\r\nDriverName=PostgreSQL Unicode\r\n[ODBC]\r\nODBC DSN=" +
-                          dsn.toUtf8() + "\r\nUSER NAME=" + PgSuperuser().toUtf8() + "\r\n");
+        FFolder->WriteIni(
+            "[General]\r\nServerType=ODBC\r\nDriverName=PostgreSQL Unicode\r\n[ODBC]\r\nODBC DSN=" +
+            dsn.toUtf8() + "\r\nUSER NAME=" + PgSuperuser().toUtf8() + "\r\n");
         QElapsedTimer started;
         started.start();
         qint64 listedAfter = 0;
         MessageBoxScript script;
-        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [&](QMessageBox*) {
-                          listedAfter = started.elapsed();
-                          QVERIFY(fMain->DB->Connected());
-                          QCOMPARE(fMain->mLog->Lines->Count(), 1);
-                      })
+        script
+            .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok,
+                    [&](QMessageBox*) {
+                        listedAfter = started.elapsed();
+                        QVERIFY(fMain->DB->Connected());
+                        QCOMPARE(fMain->mLog->Lines->Count(), 1);
+                    })
             .Do([] { fMain->Close(); });
         QCOMPARE(RunProgram(*FFolder), 0);
         Registry::RemoveDsn(dsn);
@@ -148,16 +159,17 @@ private slots:
 
     void activationComesOnceAndTheTickAfterIt() {
         int activations = 0;
-        OnMainWindow count([&](TfMain* window) {
-            connect(window, &TForm::OnActivate, window, [&] { ++activations; });
-        });
+        OnMainWindow count(
+            [&](TfMain* window) { connect(window, &TForm::OnActivate, window, [&] { ++activations; }); });
         MessageBoxScript script;
         int activationsAtTheTick = -1;
-        script.Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok,
-                      [&](QMessageBox*) {
-                          QVERIFY(fMain->DB->Connected());
-                          activationsAtTheTick = activations;
-                      })
+        script
+            .Expect(kNoticeTitle, CountText(3), QMessageBox::Information, MessageBoxScript::OkOnly,
+                    QMessageBox::Ok,
+                    [&](QMessageBox*) {
+                        QVERIFY(fMain->DB->Connected());
+                        activationsAtTheTick = activations;
+                    })
             .Do([&] {
                 // Switching away and back does not activate the window again: it would reconnect.
                 auto* other = new QWidget;

@@ -66,7 +66,8 @@ void MessageBoxScript::GiveUp(const QString& why) {
     FPoll.stop();
     // Close whatever is open and end the program, so that the test does not hang.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Cancel);
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->done(QMessageBox::Cancel);
     if (Application) Application->Terminate();
 }
 
@@ -79,13 +80,15 @@ void MessageBoxScript::Answer(QMessageBox* box, QMessageBox::StandardButton butt
 
 void MessageBoxScript::Poll() {
     if (QDateTime::currentMSecsSinceEpoch() - FStarted > FTimeoutMs) {
-        GiveUp(QStringLiteral("timed out after %1 ms; boxes seen: %2").arg(FTimeoutMs).arg(FSeen.join(" / ")));
+        GiveUp(
+            QStringLiteral("timed out after %1 ms; boxes seen: %2").arg(FTimeoutMs).arg(FSeen.join(" / ")));
         return;
     }
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box)
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !FHandled.contains(b)) box = b;
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !FHandled.contains(b))
+                box = b;
     if (box && (FHandled.contains(box) || !box->isVisible())) box = nullptr;
 
     if (!box) {
@@ -113,14 +116,17 @@ void MessageBoxScript::Poll() {
     const Step step = FSteps.at(FNext++);
     QStringList wrong;
     if (box->windowTitle() != step.Title) wrong << QStringLiteral("title \"%1\"").arg(box->windowTitle());
-    const bool textOk = step.UsePattern ? step.Pattern.match(box->text()).hasMatch() : box->text() == step.Text;
+    const bool textOk =
+        step.UsePattern ? step.Pattern.match(box->text()).hasMatch() : box->text() == step.Text;
     if (!textOk) wrong << QStringLiteral("text \"%1\"").arg(box->text());
     if (box->icon() != step.Icon) wrong << QStringLiteral("icon %1").arg(int(box->icon()));
-    if (box->standardButtons() != step.Buttons) wrong << QStringLiteral("buttons %1").arg(int(box->standardButtons()));
+    if (box->standardButtons() != step.Buttons)
+        wrong << QStringLiteral("buttons %1").arg(int(box->standardButtons()));
     if (!wrong.isEmpty())
-        FFailures.append(QStringLiteral("step %1 expected \"%2\" | \"%3\", got %4")
-                             .arg(FNext)
-                             .arg(step.Title, step.UsePattern ? step.Pattern.pattern() : step.Text, wrong.join(", ")));
+        FFailures.append(
+            QStringLiteral("step %1 expected \"%2\" | \"%3\", got %4")
+                .arg(FNext)
+                .arg(step.Title, step.UsePattern ? step.Pattern.pattern() : step.Text, wrong.join(", ")));
     if (step.WhileOpen) step.WhileOpen(box);
     Answer(box, step.Answer);
 }

@@ -24,8 +24,9 @@ public:
                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton answer,
                              std::function<void(QMessageBox*)> whileOpen = {});
     // The same, with the text matched by a pattern.
-    MessageBoxScript& ExpectMatch(const QString& title, const QRegularExpression& text, QMessageBox::Icon icon,
-                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton answer,
+    MessageBoxScript& ExpectMatch(const QString& title, const QRegularExpression& text,
+                                  QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                  QMessageBox::StandardButton answer,
                                   std::function<void(QMessageBox*)> whileOpen = {});
     // Runs once no box is open any more, from the event loop of that moment.
     MessageBoxScript& Do(std::function<void()> action);

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTest>
 
-ProgramFolder::ProgramFolder() { QVERIFY(FDir.isValid()); }
+ProgramFolder::ProgramFolder() {
+    QVERIFY(FDir.isValid());
+}
 
 void ProgramFolder::WriteIni(const QByteArray& bytes) const {
     QFile f(IniPath());
@@ -44,7 +46,8 @@ void ResetProgramState() {
     Screen->SetCursor(crDefault);
 }
 
-int RunProgram(const ProgramFolder& folder, const QStringList& arguments, const std::function<void()>& afterLoop) {
+int RunProgram(const ProgramFolder& folder, const QStringList& arguments,
+               const std::function<void()>& afterLoop) {
     ResetProgramState();
     // The program's own start-up, with the folder and command line of the test.
     CommandLine commandLine(folder.ExePath(), arguments);

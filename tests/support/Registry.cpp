@@ -290,9 +290,10 @@ bool Registry::Build(const QString& folder, Location where) {
 
     if (FKind == DbKind::FirebirdServer) {
         const QString user = QStringLiteral("TRV_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial);
-        const QString password = QStringLiteral("Fb;pw{%1}=%2")
-                                     .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'))
-                                     .arg(serial);
+        const QString password =
+            QStringLiteral("Fb;pw{%1}=%2")
+                .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'))
+                .arg(serial);
         if (!AddLogin(user, password, LoginRights::Program, where)) return false;
         FLoginUser = user;
         FLoginPassword = password;
@@ -334,8 +335,7 @@ Registry::~Registry() {
     }
     Disconnect();
     // The server's attachment of the program may still hold the file: it goes when that ends.
-    if (FDropFile && !QFile::remove(FDatabase))
-        qWarning("Registry: cannot remove %s", qPrintable(FDatabase));
+    if (FDropFile && !QFile::remove(FDatabase)) qWarning("Registry: cannot remove %s", qPrintable(FDatabase));
     if (!FDsn.isEmpty()) RemoveDsn(FDsn);
     if (FDropDatabase) {
         TempConnection server(PgConnectionString(QStringLiteral("postgres")));
@@ -360,8 +360,9 @@ QString Registry::AdminConnectionString(const QString& database) const {
 bool Registry::Connect(Location where) {
     QString error;
     if (ConnectQuietly(&error)) return true;
-    return Fail(QStringLiteral("cannot connect to %1: %2").arg(IsFirebird() ? ServerName() : FDatabase, error),
-                where);
+    return Fail(
+        QStringLiteral("cannot connect to %1: %2").arg(IsFirebird() ? ServerName() : FDatabase, error),
+        where);
 }
 
 bool Registry::ConnectQuietly(QString* error) {

@@ -41,7 +41,8 @@ void Relay(int a, int b, const std::atomic<bool>& stop) {
 SlowProxy::SlowProxy(uint16_t targetPort, int delayMs) : FTarget(targetPort), FDelayMs(delayMs) {
     FListen = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = Loopback(0);
-    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(FListen, 4) != 0)
+    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(FListen, 4) != 0)
         return;
     socklen_t len = sizeof a;
     getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
@@ -64,13 +65,16 @@ void SlowProxy::Serve() {
         if (client < 0) continue;
         relays.emplace_back([this, client] {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FDelayMs);
-            while (!FStop && std::chrono::steady_clock::now() < until) usleep(10000);
+            while (!FStop && std::chrono::steady_clock::now() < until)
+                usleep(10000);
             const int server = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a = Loopback(FTarget);
-            if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) Relay(client, server, FStop);
+            if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                Relay(client, server, FStop);
             if (server >= 0) close(server);
             close(client);
         });
     }
-    for (std::thread& t : relays) t.join();
+    for (std::thread& t : relays)
+        t.join();
 }

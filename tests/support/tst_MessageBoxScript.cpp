@@ -46,7 +46,8 @@ private slots:
         script.Expect("Belső", "B", QMessageBox::Information, MessageBoxScript::OkOnly, QMessageBox::Ok)
             .Expect("Külső", "A", QMessageBox::Question, MessageBoxScript::YesNo, QMessageBox::Yes);
         int inner = 0;
-        QTimer::singleShot(0, [&] { inner = Application->MessageBox("B", "Belső", MB_OK | MB_ICONINFORMATION); });
+        QTimer::singleShot(
+            0, [&] { inner = Application->MessageBox("B", "Belső", MB_OK | MB_ICONINFORMATION); });
         QCOMPARE(Application->MessageBox("A", "Külső", MB_YESNO | MB_ICONQUESTION), int(IDYES));
         QCOMPARE(inner, int(IDOK));
         QVERIFY2(script.Failures().isEmpty(), qPrintable(script.Failures().join("\n")));

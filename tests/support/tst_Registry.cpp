@@ -266,7 +266,8 @@ void tst_Registry::serverLoginRights_data() {
     QTest::addColumn<LoginRights>("rights");
     QTest::addColumn<QString>("refusedAt"); // the first statement refused, or none
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("program, split") << Schema::Split << LoginRights::Program << "" << "";
+    QTest::newRow("program, split") << Schema::Split << LoginRights::Program << ""
+                                    << "";
     QTest::newRow("program, combined") << Schema::Combined << LoginRights::Program << "SET GENERATOR"
                                        << "no permission for ALTER access to GENERATOR";
     QTest::newRow("no ALTER ANY SEQUENCE") << Schema::Split << LoginRights::NoAlterSequence << "SET GENERATOR"
