@@ -44,7 +44,7 @@ void tst_CommandLine::optionsOfQtStayArguments() {
     hooks.started = [&] {
         ownApplication = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
         script = std::make_unique<MessageBoxScript>();
-        script->Expect("Hiba", kNoIni, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
+        script->Expect(kErrorTitle, kNoIni, QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
                        [&](QMessageBox*) {
                            qtArguments = QCoreApplication::arguments();
                            for (int i = 1; i <= Application->ParamCount(); ++i)

@@ -1006,7 +1006,7 @@ void tst_SplitRenumbering::entryWithoutId() {
     }
     ClickRun(script, trace, listing);
     ExpectConfirm(script);
-    script.ExpectMatch("Hiba",
+    script.ExpectMatch(kErrorTitle,
                        QRegularExpression(QStringLiteral("^Hiba: Field 'id' must have a value$"),
                                           QRegularExpression::CaseInsensitiveOption),
                        QMessageBox::Critical, MessageBoxScript::OkOnly, QMessageBox::Ok,
